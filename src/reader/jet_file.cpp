@@ -1,6 +1,7 @@
 #include "reader/jet_file.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tessaly::reader {
@@ -88,6 +89,13 @@ JetFile::JetFile(std::unique_ptr<PageSource> source, std::filesystem::path path_
     : path(std::move(path_in)), source_(std::move(source)) {}
 
 JetFile::~JetFile() = default;
+
+std::int64_t JetFile::whole_pages() const {
+    if (!source_) return 0;
+    const std::uint64_t bytes = source_->size();
+    if (bytes == kUnknownSourceSize) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(page_size()));
+}
 
 bool JetFile::is_open() const {
     return source_ && source_->is_open();

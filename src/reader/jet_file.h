@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/le.h"
@@ -65,9 +66,17 @@ class JetFile {
     ReaderLimits limits;
     // Whole or partial page reads made so far (for diagnostics and tests).
     std::uint64_t page_reads = 0;
+    // The data pages of the file as (owner, page) pairs, sorted; filled once,
+    // on first need, by data_pages_owned_by (page_owners.h).
+    std::vector<std::pair<std::int64_t, std::int64_t>> data_page_owners;
+    bool data_page_owners_scanned = false;
 
     bool is_jet4() const { return version == kVersionJet4; }
     std::int64_t page_size() const { return format->page_size; }
+    // Pages that lie whole inside the source (a cut last page not counted);
+    // INT64_MAX when the source's length is unknown. Every page from this
+    // number on reads as missing.
+    std::int64_t whole_pages() const;
     // The current page, bounded to page_size bytes.
     ByteView page_view() const { return ByteView(page.data(), format->page_size); }
 

@@ -14,7 +14,11 @@ namespace {
 
 class FileSource final : public PageSource {
   public:
-    explicit FileSource(int fd) : fd_(fd) {}
+    explicit FileSource(int fd) : fd_(fd) {
+        // The end as seen now (also for devices, where st_size says nothing).
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        size_ = end < 0 ? kUnknownSourceSize : static_cast<std::uint64_t>(end);
+    }
     ~FileSource() override { close(); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -36,9 +40,11 @@ class FileSource final : public PageSource {
         fd_ = -1;
     }
     bool is_open() const override { return fd_ >= 0; }
+    std::uint64_t size() const override { return size_; }
 
   private:
     int fd_;
+    std::uint64_t size_ = kUnknownSourceSize;
 };
 
 class MemorySource final : public PageSource {
@@ -57,6 +63,7 @@ class MemorySource final : public PageSource {
         bytes_.shrink_to_fit();
     }
     bool is_open() const override { return open_; }
+    std::uint64_t size() const override { return bytes_.size(); }
 
   private:
     std::vector<std::uint8_t> bytes_;

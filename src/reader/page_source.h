@@ -15,12 +15,18 @@
 
 namespace tessaly::reader {
 
+// size() of a source whose length could not be told.
+inline constexpr std::uint64_t kUnknownSourceSize = UINT64_MAX;
+
 class PageSource {
   public:
     virtual ~PageSource() = default;
     // Reads up to buffer.size() bytes starting at offset; answers how many
     // arrived (0 after close()).
     virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+    // The source's length in bytes as found when it was opened, or
+    // kUnknownSourceSize when it could not be told. Reads past it answer 0.
+    virtual std::uint64_t size() const = 0;
     // Releases the underlying file; later reads answer 0. Idempotent.
     virtual void close() = 0;
     virtual bool is_open() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "reader/page_owners.h"
 #include "reader/value_render.h"
 #include "recovery/stop_control.h"
 
@@ -71,12 +72,30 @@ bool read_var_offsets(const JetFile& file, std::int64_t start, std::int64_t end,
     return true;
 }
 
+// Makes page `number` the current page and answers whether it is a data page
+// (long-value pages are not). A page that cannot be read whole leaves a zeroed
+// buffer behind, so nothing of another page is taken for it later.
+bool make_data_page_current(JetFile& file, std::int64_t number) {
+    if (number != file.current_page) {
+        const std::int64_t got = read_page(file, file.page, number);
+        file.current_page = number;
+        file.cursor = 0;
+        if (got == 0) {
+            file.page.fill(0);
+            return false;
+        }
+    }
+    return is_data_page(file);
+}
+
 }  // namespace
 
 void rewind_rows(TableDef& table) {
     table.rows_started = false;
     table.data_page = 0;
     table.row_index = 0;
+    table.map_led_to_data = false;
+    table.pages_by_owner = false;
 }
 
 std::int64_t usage_map_next(TableDef& table, std::int64_t after) {
@@ -104,7 +123,7 @@ std::int64_t usage_map_next(TableDef& table, std::int64_t after) {
         for (; m < map_pages; ++m, b = 0) {
             const std::int64_t p = *view.u32(kReferenceMapPagesOffset + kReferenceMapEntrySize * m);
             if (p == 0) continue;
-            if (load_alt_page(file, p) != file.page_size()) return 0;
+            if (load_alt_page(file, p) != file.page_size()) continue;
             std::int64_t bit = first_set_bit(bitmap, b, span);
             if (bit >= 0) return m * span + bit;
         }
@@ -114,17 +133,39 @@ std::int64_t usage_map_next(TableDef& table, std::int64_t after) {
 
 std::int64_t next_data_page(TableDef& table) {
     JetFile& file = table.file();
-    const std::int64_t candidate = usage_map_next(table, table.data_page);
-    if (candidate <= 0) return 0;
-    if (candidate != file.current_page) {
-        const std::int64_t got = read_page(file, file.page, candidate);
-        file.current_page = candidate;
-        file.cursor = 0;
-        if (got == 0) return 0;
+    const std::int64_t pages = file.whole_pages();
+    if (!table.pages_by_owner) {
+        // Candidates strictly increase and stay below `pages`: at most one
+        // read per page of the file.
+        std::int64_t after = table.data_page;
+        for (;;) {
+            const std::int64_t candidate = usage_map_next(table, after);
+            if (candidate <= 0 || candidate >= pages) break;
+            if (make_data_page_current(file, candidate)) {
+                table.data_page = candidate;
+                table.map_led_to_data = true;
+                return candidate;
+            }
+            after = candidate;
+        }
+        // Only a definition that claims rows while its map leads to none is
+        // damaged for sure; an empty table must not take up pages a dropped
+        // table with the same definition page left behind.
+        if (table.map_led_to_data || table.row_count == 0 || table.entry.definition_page <= 0)
+            return 0;
+        table.pages_by_owner = true;
+        table.data_page = 0;
     }
-    if (!is_data_page(file)) return 0;
-    table.data_page = candidate;
-    return candidate;
+    // Candidates strictly increase through a finite list.
+    for (std::int64_t after = table.data_page;;) {
+        const std::int64_t candidate = next_page_owned_by(file, table.entry.definition_page, after);
+        if (candidate <= 0) return 0;
+        if (make_data_page_current(file, candidate)) {
+            table.data_page = candidate;
+            return candidate;
+        }
+        after = candidate;
+    }
 }
 
 RowEntry find_row(const JetFile& file, std::int32_t row) {
@@ -165,9 +206,8 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
         v = buf_u8(p, end - mask_bytes);
     }
     auto& offsets = table.var_offsets;
-    const bool have_offsets =
-        table.column_count != 0 &&
-        read_var_offsets(file, start, end, mask_bytes, v, needed, offsets);
+    const bool have_offsets = table.column_count != 0 &&
+                              read_var_offsets(file, start, end, mask_bytes, v, needed, offsets);
 
     const std::int64_t fixed = n - v;
     const std::int64_t width = file.format->row_column_count_width;

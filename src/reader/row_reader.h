@@ -2,10 +2,16 @@
 // rows and values one row per call.
 //
 // This is a recovery reader: rows whose offset entry carries the deleted mark
-// are read like live rows; a table is read as far as its usage map leads to
-// readable data pages. The row count stored in the definition is often stale,
-// so it never limits the rows read; only when it is 0 are deleted rows left
-// out (an emptied table stays empty).
+// are read like live rows, and every page the usage map names is visited: a
+// page that cannot be read, is not a data page or is a long-value page is
+// passed over and the walk goes on with the next page the map names. A data
+// page is read whatever owner its header records. When the map leads to no
+// data page at all while the definition claims rows, the map is taken as
+// damaged and the table's pages are those whose header records the table's
+// definition page as owner (page_owners.h); pages of other owners are never
+// read that way. The row count stored in the definition is often stale, so it
+// never limits the rows read; only when it is 0 are deleted rows left out (an
+// emptied table stays empty).
 //
 // Row layout (w = column-count width, m = null-mask bytes = (n + 7) / 8):
 //   start                 n, the number of columns the row stores
@@ -38,13 +44,16 @@ void rewind_rows(TableDef& table);
 // table's current data page current again if other reads moved the file.
 int next_row(TableDef& table, recovery::RecoveryState& state);
 
-// The next data page named by the usage map, now the current page, or 0 when
-// there is none, it cannot be read, or it is not a data page (long-value pages
-// included).
+// The next data page of the table, now the current page, or 0 when there is
+// none. Pages the map names that cannot be read whole, are not data pages or
+// are long-value pages are passed over; pages at or past the end of the file
+// end the walk. When the map led to no data page since the rewind and the
+// stored row count is not 0, the pages recording the table's definition page
+// as owner follow. Bounded: every step moves to a higher page number.
 std::int64_t next_data_page(TableDef& table);
 
 // First page after `after` that the usage map names, or 0. A reference map
-// page that cannot be read ends the walk (0).
+// page that cannot be read names no page; the map pages after it still count.
 std::int64_t usage_map_next(TableDef& table, std::int64_t after);
 
 // A row's offset entry on the current data page.

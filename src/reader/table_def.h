@@ -81,6 +81,10 @@ struct TableDef {
     bool rows_started = false;
     std::int64_t data_page = 0;
     std::int32_t row_index = 0;
+    // The usage map has led to at least one data page since the rewind.
+    bool map_led_to_data = false;
+    // The map led nowhere: data pages are found by their recorded owner.
+    bool pages_by_owner = false;
     // The table's usage map row (1 to 2048 bytes).
     std::vector<std::uint8_t> usage_map;
     // Scratch for split_row, reused for every row.

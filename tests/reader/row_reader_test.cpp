@@ -196,7 +196,7 @@ TEST(UsageMap, ReferenceMapPagesEachCoverARange) {
     EXPECT_EQ(usage_map_next(t, 0), 32741) << "a map page number 0 is passed over";
 }
 
-TEST(UsageMap, UnreadableReferencePageEndsTheTableKeepingItsRows) {
+TEST(UsageMap, UnreadableReferencePageNamesNoPageTheOthersStillCount) {
     JetFileBuilder b(true);
     TableSpec t = id_name_table(true);
     const int def = b.add_page();
@@ -213,17 +213,23 @@ TEST(UsageMap, UnreadableReferencePageEndsTheTableKeepingItsRows) {
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"1|kept|1"}));
 }
 
-TEST(DataPages, TheWalkEndsAtTheFirstPageThatIsNotData) {
+// Three data pages of one table, the middle one replaced by `header` (its
+// first bytes) or zeroed whole; the walk passes over it and reads the third.
+TEST(DataPages, PagesThatAreNotDataArePassedOver) {
     struct Case {
         const char* label;
         std::vector<std::uint8_t> header;  // bytes 0..7 of the middle page
-        std::size_t rows;
+        bool zero_page;
+        std::vector<std::string> rows;
     };
+    const std::vector<std::string> all = {"0|r0|1", "1|r1|1", "2|r2|1"};
+    const std::vector<std::string> outer = {"0|r0|1", "2|r2|1"};
     const Case cases[] = {
-        {"data", {1, 1, 0, 0, 0, 0, 0, 0}, 3},
-        {"index_page", {4, 1, 0, 0, 0, 0, 0, 0}, 1},
-        {"wrong_second_byte", {1, 2, 0, 0, 0, 0, 0, 0}, 1},
-        {"long_value_page", {1, 1, 0, 0, 'L', 'V', 'A', 'L'}, 1},
+        {"data", {1, 1, 0, 0, 0, 0, 0, 0}, false, all},
+        {"zeroed_page", {}, true, outer},
+        {"index_page", {4, 1, 0, 0, 0, 0, 0, 0}, false, outer},
+        {"wrong_second_byte", {1, 2, 0, 0, 0, 0, 0, 0}, false, outer},
+        {"long_value_page", {1, 1, 0, 0, 'L', 'V', 'A', 'L'}, false, outer},
     };
     for (const Case& c : cases) {
         JetFileBuilder b(true);
@@ -232,14 +238,79 @@ TEST(DataPages, TheWalkEndsAtTheFirstPageThatIsNotData) {
         std::vector<int> pages;
         for (int i = 0; i < 3; ++i) {
             pages.push_back(b.add_data_page(def));
-            b.add_row(pages.back(), b.make_row(t, id_name_row(true, i, "r", true)));
+            b.add_row(pages.back(),
+                      b.make_row(t, id_name_row(true, i, "r" + std::to_string(i), true)));
         }
-        b.put_bytes(pages[1], 0, c.header);
+        if (c.zero_page)
+            b.page(pages[1]).assign(b.page_size(), 0);
+        else
+            b.put_bytes(pages[1], 0, c.header);
         b.add_table_def(t, pages, def);
         Reader r(b, def);
-        EXPECT_EQ(r.rows().size(), c.rows) << c.label;
+        EXPECT_EQ(r.rows(), c.rows) << c.label;
     }
 }
+
+// A table whose map leads to no data page although its definition claims
+// rows: its pages are those recording its definition page as owner.
+class OwnerFallback : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OwnerFallback, FindsTheTablesOwnPagesWhenTheMapLeadsNowhere) {
+    const bool jet4 = GetParam();
+    JetFileBuilder b(jet4);
+    TableSpec t = id_name_table(jet4);
+    const int def = b.add_page();
+    const int other_def = b.add_page();
+    const int mine1 = b.add_data_page(def);
+    const int foreign = b.add_data_page(other_def);
+    const int zeroed = b.add_page();
+    const int mine2 = b.add_data_page(def);
+    b.add_row(mine1, b.make_row(t, id_name_row(jet4, 1, "a", true)));
+    b.add_row(foreign, b.make_row(t, id_name_row(jet4, 9, "other table", true)));
+    b.add_row(mine2, b.make_row(t, id_name_row(jet4, 2, "b", false)));
+    const std::vector<std::string> mine = {"1|a|1", "2|b|0"};
+    const std::size_t row_count_offset = jet4 ? 16 : 12;
+
+    struct Case {
+        const char* label;
+        std::vector<int> map_pages;  // what the (damaged) map names
+        std::uint32_t row_count;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"map_names_nothing", {}, 2, mine},
+        {"map_names_only_a_zeroed_page", {zeroed}, 2, mine},
+        // An empty table keeps no rows of a table that had its definition page.
+        {"definition_claims_no_rows", {}, 0, {}},
+        // The map leads to a data page: no search by owner, whatever the map misses.
+        {"map_leads_to_data", {mine2}, 2, {"2|b|0"}},
+    };
+    for (const Case& c : cases) {
+        b.add_table_def(t, c.map_pages, def);
+        b.put_u32(def, row_count_offset, c.row_count);
+        Reader r(b, def);
+        ASSERT_TRUE(r.table) << c.label;
+        EXPECT_EQ(r.rows(), c.rows) << c.label;
+    }
+}
+
+TEST(OwnerFallback, MapNamingNothingButAGarbledMapRowStillFindsRows) {
+    JetFileBuilder b(true);
+    TableSpec t = id_name_table(true);
+    const int def = b.add_page();
+    const int d = b.add_data_page(def);
+    b.add_row(d, b.make_row(t, id_name_row(true, 5, "found", true)));
+    // An unknown map type, as noise leaves it.
+    const std::uint32_t usage = b.add_raw_map_row({0xA7, 0x13, 0xFF, 0x02});
+    const std::uint32_t free_map = b.add_map_row({});
+    b.write_definition(b.definition_bytes(t, usage, free_map), def);
+    Reader r(b, def);
+    ASSERT_TRUE(r.table);
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"5|found|1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OwnerFallback, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "jet4" : "jet3"; });
 
 TEST(NextRow, StopIsAskedBeforeAnythingIsRead) {
     JetFileBuilder b(true);
