@@ -42,10 +42,12 @@ std::uint64_t decode_catalog_number(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     std::uint64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value * kDecimalBase + static_cast<unsigned>(text[i] - '0');
-    return value;
+    return negative ? ~value + 1 : value;
 }
 
 bool is_rebuilt_table(std::int32_t masked_type, std::string_view name) {

@@ -39,8 +39,10 @@ namespace tessaly::recovery {
 int walk_catalog(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                  RebuildDispatch& dispatch);
 
-// Decimal text of a catalog value: leading blanks skipped, then the digits up
-// to the first non-digit; 0 when there are none. Longer digit runs wrap
+// Decimal text of a catalog value: leading blanks skipped, an optional sign,
+// then the digits up to the first non-digit; 0 when there are none. A
+// negative value gives its two's complement (a saved query's id "-2147483635"
+// is 0x8000000D, whose low 24 bits 13 are its key). Longer digit runs wrap
 // modulo 2^64, so only the low bits the callers keep are meaningful.
 std::uint64_t decode_catalog_number(std::string_view text);
 

@@ -47,7 +47,8 @@ Sample rules_sample(bool jet4, CatalogDamage damage) {
                               {40, "~sq_cForm", 5, {}},
                               {41, "~sOther", 5, {}},
                               {42, "~Tilde", 5, {}},
-                              {43, "Q1", 5, {}},
+                              // Saved queries' ids carry the high bit: stored negative.
+                              {static_cast<std::int32_t>(0x8000002Bu), "Q1", 5, {}},
                               {44, "Rel1", 8, {}},
                               {45, "Form1", 2, {}},
                               {s.people, "PeopleAgain", 1, {}},
@@ -95,7 +96,7 @@ TEST_P(WalkRules, DispatchesTablesQueriesAndRelationshipsByTheCatalogsRules) {
     EXPECT_EQ(calls[2].columns, 2);
     // The walk hands over the stored type, the scan the masked one.
     EXPECT_EQ(calls[2].type, damage == CatalogDamage::None ? 257 : 1);
-    EXPECT_EQ(calls[4].page, 43);
+    EXPECT_EQ(calls[4].page, 43) << "the key is the low 24 bits of the negative id";
 
     WalkRun analysis;
     walk(s.bytes, false, analysis);
@@ -131,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(Catalogs, WalkRules,
 
 TEST(CatalogNumbers, DecodeLeadingDigitsOnly) {
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"257", 257}, {"  1", 1}, {"12ab", 12}, {"-5", 0}, {"", 0}, {"abc", 0}, {"+3", 0},
+        {"257", 257},
+        {"  1", 1},
+        {"12ab", 12},
+        {"-5", ~std::uint64_t{4}},
+        {"", 0},
+        {"abc", 0},
+        {"+3", 3},
+        {"- 3", 0},
+        {"-2147483635", 0xFFFFFFFF8000000Dull},  // a saved query's id: key 13
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(decode_catalog_number(text), value) << '"' << text << '"';
