@@ -1,13 +1,37 @@
-// Undamaged corpus files repaired end to end by `tessaly repair`: every user
-// table mdbtools reads in the source is in the destination with the same
-// columns and the same number of non-empty rows (rows whose every value is
-// empty are not copied).
+// Undamaged corpus files repaired end to end by one `tessaly repair` run:
+//   - every user table mdbtools reads in the source is in the destination
+//     with the same columns and the same number of non-empty rows (rows whose
+//     every value is empty are not copied);
+//   - keys and indexes are those the rebuild makes of the source's: the
+//     primary key over the same columns (in column-list order), and every
+//     other indexed column with a one-column index of its own; mdbtools sees
+//     the same primary keys in both files;
+//   - every saved query exists under its name, either with the text rebuilt
+//     from the source or as the empty fallback;
+//   - every relationship row exists under table + foreign table with its
+//     attributes, or under its stored name not enforced; the rows passed over
+//     are explained (system or missing tables, both names already taken).
+// Every exception is counted, printed and checked against the corpus's
+// figures, so a change in what the rebuild keeps shows up here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
+#include "reader/catalog_list.h"
+#include "reader/index_def.h"
+#include "reader/row_reader.h"
+#include "reader/table_def.h"
+#include "rebuild/destination.h"
+#include "rebuild/query_rebuild.h"
+#include "rebuild/query_text.h"
+#include "rebuild/relationship_rebuild.h"
+#include "rebuild/system_tables.h"
 #include "support/corpus.h"
 #include "support/oracles.h"
 #include "support/temp_env.h"
@@ -30,39 +54,79 @@ std::size_t non_empty_rows(const CsvTable& table) {
     return n;
 }
 
-TEST(RepairCorpus, DestinationsHoldEveryTableAndRowOfSoundSources) {
-    const auto files = corpus_files();
-    if (files.empty()) GTEST_SKIP() << "corpus not present";
-    if (!have_program("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
-    TempEnv env;
-    std::string command = shell_quote(cli_path().string()) +
-                          " repair --json --overwrite=yes --out " +
-                          shell_quote((env.root() / "out").string()) + " --log " +
-                          shell_quote((env.root() / "log.txt").string());
-    for (const auto& f : files)
-        command += " " + shell_quote(f.string());
-    std::string json;
-    ASSERT_EQ(run_capture(command + " 2>/dev/null", json), 0);
+std::string regex_escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
 
+// One repair run over every corpus file, made once for all tests here.
+class RepairCorpus : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        files_ = new std::vector<fs::path>(corpus_files());
+        if (files_->empty()) return;
+        env_ = new TempEnv;
+        std::string command = shell_quote(cli_path().string()) +
+                              " repair --json --overwrite=yes --out " +
+                              shell_quote((env_->root() / "out").string()) + " --log " +
+                              shell_quote((env_->root() / "log.txt").string());
+        for (const auto& f : *files_)
+            command += " " + shell_quote(f.string());
+        json_ = new std::string;
+        status_ = run_capture(command + " 2>/dev/null", *json_);
+    }
+    static void TearDownTestSuite() {
+        delete json_;
+        delete env_;
+        delete files_;
+        json_ = nullptr;
+        env_ = nullptr;
+        files_ = nullptr;
+    }
+    void SetUp() override {
+        if (files_->empty()) GTEST_SKIP() << "corpus not present";
+        ASSERT_EQ(status_, 0);
+    }
+
+    // The report of one source: from its "source" key to the next file's.
+    static std::string file_report(const fs::path& source) {
+        const std::string key = "{\"source\":\"" + source.string() + "\"";
+        const std::size_t at = json_->find(key);
+        if (at == std::string::npos) return {};
+        const std::size_t next = json_->find("{\"source\":\"", at + key.size());
+        return json_->substr(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    static std::optional<fs::path> destination(const fs::path& source) {
+        std::smatch m;
+        const std::string report = file_report(source);
+        if (!std::regex_search(report, m,
+                               std::regex("^\\{\"source\":\"" + regex_escaped(source.string()) +
+                                          "\",\"destination\":\"([^\"]*)\"")))
+            return std::nullopt;
+        return fs::path(m[1].str());
+    }
+
+    static inline std::vector<fs::path>* files_ = nullptr;
+    static inline TempEnv* env_ = nullptr;
+    static inline std::string* json_ = nullptr;
+    static inline int status_ = -1;
+};
+
+TEST_F(RepairCorpus, DestinationsHoldEveryTableAndRowOfSoundSources) {
+    if (!have_program("mdb-export")) GTEST_SKIP() << "mdbtools not installed";
     int tables_compared = 0;
-    for (const auto& source : files) {
+    for (const auto& source : *files_) {
         SCOPED_TRACE(source.filename().string());
         const auto source_tables = mdbtools_tables(source);
         if (!source_tables) continue;  // mdbtools cannot read this source
-        std::smatch m;
-        const std::regex destination(
-            "\"source\":\"" +
-            std::regex_replace(source.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-            "\",\"destination\":\"([^\"]*)\"");
-        ASSERT_TRUE(std::regex_search(json, m, destination));
-        const fs::path repaired = m[1].str();
-        const auto repaired_tables = mdbtools_tables(repaired);
-        ASSERT_TRUE(repaired_tables) << "mdbtools cannot read " << repaired;
+        const auto repaired = destination(source);
+        ASSERT_TRUE(repaired);
+        const auto repaired_tables = mdbtools_tables(*repaired);
+        ASSERT_TRUE(repaired_tables) << "mdbtools cannot read " << *repaired;
         for (const std::string& table : *source_tables) {
             SCOPED_TRACE(table);
             const auto want = mdbtools_export(source, table);
             if (!want) continue;
-            const auto got = mdbtools_export(repaired, table);
+            const auto got = mdbtools_export(*repaired, table);
             ASSERT_TRUE(got) << "table missing from the destination";
             // Columns are re-created in the order their descriptors are stored,
             // which need not be the order of their numbers.
@@ -75,6 +139,444 @@ TEST(RepairCorpus, DestinationsHoldEveryTableAndRowOfSoundSources) {
         }
     }
     EXPECT_GT(tables_compared, 0);
+}
+
+// ---- Reading both files with our reader ----
+
+struct OpenedFile {
+    recovery::RecoveryState state;
+    std::shared_ptr<reader::JetFile> file;
+    std::vector<reader::CatalogObject> objects;
+
+    explicit OpenedFile(const fs::path& path) {
+        file = reader::jet_open(path, state);
+        if (file && !reader::list_catalog(file, state, objects)) file.reset();
+    }
+};
+
+// A table's columns and index entries; nullopt when its definition is unreadable.
+std::optional<reader::TableDef> table_with_indexes(OpenedFile& f, const reader::CatalogObject& o) {
+    auto def = reader::read_table_def(
+        reader::CatalogEntry{f.file, o.name, reader::kObjectTypeTable, o.definition_page});
+    if (!def || !reader::read_columns(*def)) return std::nullopt;
+    reader::read_indexes(*def);
+    return std::move(*def);
+}
+
+// Every row of the table defined on `page`, values as the reader renders them.
+std::vector<std::vector<std::string>> all_rows(OpenedFile& f, std::int64_t page,
+                                               std::vector<reader::ColumnDef>& columns) {
+    std::vector<std::vector<std::string>> rows;
+    auto def = reader::read_table_def(reader::CatalogEntry{f.file, "", 0, page});
+    if (!def || !reader::read_columns(*def)) return rows;
+    columns = def->columns;
+    reader::rewind_rows(*def);
+    while (reader::next_row(*def, f.state) == 1)
+        rows.push_back(f.state.column_values);
+    return rows;
+}
+
+// The column names of an index's keys, in key order; a key naming no column
+// is left out.
+std::vector<std::string> key_names(const reader::TableDef& t, const reader::IndexDef& index) {
+    std::vector<std::string> out;
+    for (std::int32_t key : index.keys)
+        for (const auto& c : t.columns)
+            if (c.number == key - 1) out.push_back(c.name);
+    return out;
+}
+
+// ---- Keys and indexes ----
+
+constexpr std::uint8_t kPrimaryKey = 1;
+constexpr std::uint8_t kOrdinaryIndex = 0;
+constexpr std::int64_t kFirstKeyedPage = 8;
+
+// What the rebuild makes of a table's index entries: the primary key's
+// columns in column-list order, and the other indexed columns.
+struct KeyShape {
+    std::vector<std::string> primary;
+    std::set<std::string> indexed;
+    bool operator==(const KeyShape&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyShape& k) {
+    out << "key (";
+    for (const auto& c : k.primary)
+        out << c << " ";
+    out << ") indexed {";
+    for (const auto& c : k.indexed)
+        out << c << " ";
+    return out << "}";
+}
+
+// The source's shape, keeping only columns the destination has.
+KeyShape source_shape(const reader::TableDef& t, const std::set<std::string>& kept) {
+    KeyShape k;
+    std::set<std::string> primary;
+    for (const auto& index : t.indexes) {
+        for (const std::string& name : key_names(t, index)) {
+            if (index.type == kPrimaryKey) primary.insert(name);
+            if (index.type == kOrdinaryIndex) k.indexed.insert(name);
+        }
+    }
+    for (const auto& c : t.columns)
+        if (primary.count(c.name)) k.primary.push_back(c.name);
+    for (const auto& c : k.primary)
+        k.indexed.erase(c);
+    std::erase_if(k.indexed, [&](const std::string& c) { return !kept.count(c); });
+    return k;
+}
+
+// The destination's shape; false when an ordinary index covers several
+// columns or there are several primary keys (the rebuild makes neither).
+bool destination_shape(const reader::TableDef& t, KeyShape& k) {
+    int primaries = 0;
+    for (const auto& index : t.indexes) {
+        const auto names = key_names(t, index);
+        if (index.type == kPrimaryKey) {
+            ++primaries;
+            k.primary = names;
+        } else if (index.type == kOrdinaryIndex) {
+            if (names.size() != 1) return false;
+            k.indexed.insert(names[0]);
+        }
+    }
+    return primaries <= 1;
+}
+
+// mdbtools' view of the primary keys: lower-cased table -> sorted columns
+// (tables whose key mdbtools cannot list are left out); `unique` counts the
+// unique indexes other than keys.
+std::map<std::string, std::vector<std::string>> mdbtools_primary_keys(const fs::path& file,
+                                                                      int& unique) {
+    std::map<std::string, std::vector<std::string>> out;
+    unique = 0;
+    std::string text;
+    if (run_capture("mdb-schema --indexes --no-relations " + shell_quote(file.string()) +
+                        " postgres 2>/dev/null",
+                    text) != 0)
+        return out;
+    const std::regex key(
+        R"re(ALTER TABLE "([^"]*)" ADD CONSTRAINT "[^"]*" PRIMARY KEY \((.*)\);)re");
+    const std::regex column(R"re("([^"]*)")re");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (line.starts_with("CREATE UNIQUE INDEX ") && !line.ends_with("();")) ++unique;
+        if (!std::regex_search(line, m, key)) continue;
+        std::vector<std::string> columns;
+        const std::string list = m[2];
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), column);
+             it != std::sregex_iterator(); ++it)
+            columns.push_back((*it)[1]);
+        std::sort(columns.begin(), columns.end());
+        if (!columns.empty()) out[m[1]] = columns;
+    }
+    return out;
+}
+
+// ---- Saved queries ----
+
+std::vector<rebuild::SavedQueryRow> saved_query_rows(OpenedFile& f) {
+    std::vector<reader::ColumnDef> columns;
+    const std::int64_t page = rebuild::system_table_page(f.file, rebuild::kSavedQueryTableName,
+                                                         rebuild::kSavedQueryTablePage);
+    const auto rows = all_rows(f, page, columns);
+    const auto slots = rebuild::saved_query_slots(columns, f.file->is_jet4());
+    std::vector<rebuild::SavedQueryRow> out;
+    for (const auto& r : rows)
+        out.push_back(rebuild::saved_query_row(r, slots));
+    return out;
+}
+
+// The text the rebuild makes of one query's rows.
+std::string query_text(const std::vector<rebuild::SavedQueryRow>& rows, std::int64_t key) {
+    std::vector<rebuild::SavedQueryRow> mine;
+    for (const auto& r : rows)
+        if (rebuild::row_belongs_to_query(r, static_cast<std::uint32_t>(key))) mine.push_back(r);
+    return rebuild::build_query_text(mine);
+}
+
+// name -> catalog key of every saved query the rebuild takes.
+std::map<std::string, std::int64_t> saved_queries(const OpenedFile& f) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& o : f.objects)
+        if (o.type == reader::kObjectTypeQuery && !o.name.empty() && !o.name.starts_with("~s"))
+            out[o.name] = o.definition_page;
+    return out;
+}
+
+// name -> outcome of each object of a report list ("queries", "relationships").
+std::map<std::string, std::string> object_outcomes(const std::string& report,
+                                                   const std::string& list) {
+    std::map<std::string, std::string> out;
+    const std::size_t from = report.find("\"" + list + "\":[");
+    if (from == std::string::npos) return out;
+    const std::string part = report.substr(from, report.find("]", from) - from);
+    const std::regex object(R"re(\{"name":"((?:[^"\\]|\\.)*)","outcome":"([a-z]*)"\})re");
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), object);
+         it != std::sregex_iterator(); ++it)
+        out[std::regex_replace((*it)[1].str(), std::regex(R"re(\\(.))re"), "$1")] = (*it)[2];
+    return out;
+}
+
+int count_outcomes(const std::string& report, const std::string& list, const std::string& outcome) {
+    const std::size_t from = report.find("\"" + list + "\":[");
+    if (from == std::string::npos) return 0;
+    const std::size_t to = report.find("]", from);
+    const std::string part = report.substr(from, to - from);
+    int n = 0;
+    const std::string needle = "\"outcome\":\"" + outcome + "\"";
+    for (std::size_t at = part.find(needle); at != std::string::npos;
+         at = part.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// ---- Relationships ----
+
+std::vector<rebuild::RelationshipRow> relationship_rows(OpenedFile& f) {
+    std::vector<reader::ColumnDef> columns;
+    const std::int64_t page = rebuild::system_table_page(f.file, rebuild::kRelationshipTableName,
+                                                         rebuild::kRelationshipTablePage);
+    const auto rows = all_rows(f, page, columns);
+    const auto slots = rebuild::relationship_slots(columns, f.file->is_jet4());
+    std::vector<rebuild::RelationshipRow> out;
+    for (const auto& r : rows)
+        out.push_back(rebuild::relationship_row(r, slots));
+    return out;
+}
+
+bool same_pair(const rebuild::RelationshipRow& a, const rebuild::RelationshipRow& b) {
+    return a.table == b.table && a.foreign_table == b.foreign_table && a.field == b.field &&
+           a.foreign_field == b.foreign_field;
+}
+
+// What became of the source's keys, indexes, queries and relationships.
+constexpr std::size_t kCorpusFiles = 63;
+
+struct Figures {
+    int tables = 0, keys = 0, indexes = 0;
+    int unkeyed_tables = 0;             // definition page below 8: no keys by design
+    int keys_on_lost_columns = 0;       // a key column was not re-created
+    int unique_indexes_made_plain = 0;  // unique indexes other than keys (mdbtools' count)
+    int queries = 0, query_fallbacks = 0;
+    int query_texts_changed = 0;  // stored, but read back as another text
+    int relations = 0, relations_as_read = 0;
+    int relation_fallbacks_name_taken = 0;  // table + foreign table already used
+    int relation_fallbacks_refused = 0;     // not enforceable (no unique index, types, data)
+    int relations_system_tables = 0;        // a side is a system table (MSys...)
+    int relations_missing_tables = 0;       // a side was not re-created
+    int relations_names_taken = 0;          // both names already used
+    int relations_unexplained = 0;
+
+    bool operator==(const Figures&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Figures& f) {
+    return out << f.tables << " tables (" << f.keys << " keys, " << f.indexes << " indexes, "
+               << f.unkeyed_tables << " unkeyed by page, " << f.keys_on_lost_columns
+               << " keys on lost columns, " << f.unique_indexes_made_plain
+               << " unique indexes made plain); " << f.queries << " queries (" << f.query_fallbacks
+               << " empty fallbacks, " << f.query_texts_changed << " read back changed); "
+               << f.relations << " relationship rows (" << f.relations_as_read << " as read, "
+               << f.relation_fallbacks_name_taken << " fallbacks for a taken name, "
+               << f.relation_fallbacks_refused << " fallbacks for a refused one, "
+               << f.relations_system_tables << " on system tables, " << f.relations_missing_tables
+               << " on missing tables, " << f.relations_names_taken << " with both names taken, "
+               << f.relations_unexplained << " unexplained)";
+}
+
+Figures& operator+=(Figures& a, const Figures& b) {
+    a.tables += b.tables;
+    a.keys += b.keys;
+    a.indexes += b.indexes;
+    a.unkeyed_tables += b.unkeyed_tables;
+    a.keys_on_lost_columns += b.keys_on_lost_columns;
+    a.unique_indexes_made_plain += b.unique_indexes_made_plain;
+    a.queries += b.queries;
+    a.query_fallbacks += b.query_fallbacks;
+    a.query_texts_changed += b.query_texts_changed;
+    a.relations += b.relations;
+    a.relations_as_read += b.relations_as_read;
+    a.relation_fallbacks_name_taken += b.relation_fallbacks_name_taken;
+    a.relation_fallbacks_refused += b.relation_fallbacks_refused;
+    a.relations_system_tables += b.relations_system_tables;
+    a.relations_missing_tables += b.relations_missing_tables;
+    a.relations_names_taken += b.relations_names_taken;
+    a.relations_unexplained += b.relations_unexplained;
+    return a;
+}
+
+TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
+    const bool have_schema = have_program("mdb-schema");
+    Figures total;
+    std::ostringstream report, changed;
+    for (const auto& path : *files_) {
+        SCOPED_TRACE(path.filename().string());
+        OpenedFile source(path);
+        if (!source.file) continue;
+        const auto dest_path = destination(path);
+        ASSERT_TRUE(dest_path);
+        OpenedFile dest(*dest_path);
+        ASSERT_TRUE(dest.file) << "our reader cannot read " << *dest_path;
+        Figures f;
+
+        // Keys and indexes, table by table.
+        std::map<std::string, const reader::CatalogObject*> dest_tables;
+        for (const auto& o : dest.objects)
+            if (reader::is_user_table(o)) dest_tables[o.name] = &o;
+        int source_unique = 0, dest_unique = 0;
+        const auto source_keys = have_schema ? mdbtools_primary_keys(path, source_unique)
+                                             : std::map<std::string, std::vector<std::string>>{};
+        const auto dest_keys = have_schema ? mdbtools_primary_keys(*dest_path, dest_unique)
+                                           : std::map<std::string, std::vector<std::string>>{};
+        // Indexes are rebuilt one column each without their uniqueness.
+        EXPECT_EQ(dest_unique, 0);
+        f.unique_indexes_made_plain = source_unique;
+        for (const auto& o : source.objects) {
+            if (!reader::is_user_table(o) || !dest_tables.count(o.name)) continue;
+            SCOPED_TRACE(o.name);
+            const auto want = table_with_indexes(source, o);
+            const auto got = table_with_indexes(dest, *dest_tables[o.name]);
+            if (!want) continue;
+            ASSERT_TRUE(got);
+            ++f.tables;
+            std::set<std::string> kept;
+            for (const auto& c : got->columns)
+                kept.insert(c.name);
+            KeyShape expected;
+            if (o.definition_page >= kFirstKeyedPage) {
+                expected = source_shape(*want, kept);
+            } else if (!want->indexes.empty()) {
+                ++f.unkeyed_tables;
+            }
+            if (std::any_of(expected.primary.begin(), expected.primary.end(),
+                            [&](const std::string& c) { return !kept.count(c); })) {
+                ++f.keys_on_lost_columns;  // the key statement names a missing column
+                expected.primary.clear();
+            }
+            KeyShape actual;
+            EXPECT_TRUE(destination_shape(*got, actual)) << "unexpected index shape";
+            EXPECT_EQ(actual, expected);
+            f.keys += !expected.primary.empty();
+            f.indexes += static_cast<int>(expected.indexed.size());
+            if (have_schema && o.definition_page >= kFirstKeyedPage) {
+                // The independent reader sees the same key columns in both files.
+                std::string lower = o.name;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                const auto s = source_keys.find(lower), d = dest_keys.find(lower);
+                if (s != source_keys.end() && !expected.primary.empty()) {
+                    EXPECT_TRUE(d != dest_keys.end() && d->second == s->second)
+                        << "mdbtools sees another primary key";
+                }
+            }
+        }
+
+        // Saved queries: each under its name, its text rebuilt from the source
+        // or the empty fallback.
+        const std::string file_json = file_report(path);
+        const auto source_queries = saved_queries(source);
+        const auto dest_queries = saved_queries(dest);
+        const auto source_rows = saved_query_rows(source);
+        const auto dest_rows = saved_query_rows(dest);
+        const std::string empty_text = rebuild::build_query_text({});
+        const auto outcomes = object_outcomes(file_json, "queries");
+        for (const auto& [name, key] : source_queries) {
+            SCOPED_TRACE("query " + name);
+            ++f.queries;
+            const auto d = dest_queries.find(name);
+            ASSERT_NE(d, dest_queries.end()) << "saved query missing";
+            const auto outcome = outcomes.find(name);
+            ASSERT_NE(outcome, outcomes.end()) << "saved query not reported";
+            const std::string got = query_text(dest_rows, d->second);
+            const std::string want = query_text(source_rows, key);
+            if (outcome->second == "fallback") {
+                EXPECT_EQ(got, empty_text) << "a fallback holds no text";
+                ++f.query_fallbacks;
+            } else {
+                EXPECT_EQ(outcome->second, "created");
+                EXPECT_NE(got, empty_text) << "the text was not stored";
+                if (got != want) {
+                    ++f.query_texts_changed;
+                    changed << "  " << name << "\n    source: " << want << "\n    stored: " << got
+                            << "\n";
+                }
+            }
+        }
+
+        // Relationships.
+        const auto source_relations = relationship_rows(source);
+        const auto dest_relations = relationship_rows(dest);
+        auto find_dest = [&](const std::string& name) {
+            return std::find_if(dest_relations.begin(), dest_relations.end(),
+                                [&](const auto& d) { return d.name == name; });
+        };
+        for (const auto& r : source_relations) {
+            SCOPED_TRACE("relationship " + r.name);
+            ++f.relations;
+            const std::string joined = r.table + r.foreign_table;
+            const auto as_read = find_dest(joined);
+            const auto fallback = find_dest(r.name);
+            if (as_read != dest_relations.end() && same_pair(*as_read, r) &&
+                as_read->attributes == r.attributes) {
+                ++f.relations_as_read;
+            } else if (fallback != dest_relations.end() && same_pair(*fallback, r) &&
+                       fallback->attributes == rebuild::kRelationNotEnforced) {
+                ++(as_read != dest_relations.end() ? f.relation_fallbacks_name_taken
+                                                   : f.relation_fallbacks_refused);
+            } else if (r.table.starts_with(reader::kSystemObjectPrefix) ||
+                       r.foreign_table.starts_with(reader::kSystemObjectPrefix)) {
+                ++f.relations_system_tables;
+            } else if (!dest_tables.count(r.table) || !dest_tables.count(r.foreign_table)) {
+                ++f.relations_missing_tables;
+            } else if (as_read != dest_relations.end() && fallback != dest_relations.end()) {
+                ++f.relations_names_taken;
+            } else {
+                ++f.relations_unexplained;
+                ADD_FAILURE() << "relationship " << r.name << " (" << r.table << "." << r.field
+                              << " -> " << r.foreign_table << "." << r.foreign_field
+                              << ") is missing";
+            }
+        }
+        // No relationship appears that the source does not have.
+        EXPECT_EQ(
+            static_cast<int>(dest_relations.size()),
+            f.relations_as_read + f.relation_fallbacks_name_taken + f.relation_fallbacks_refused);
+        EXPECT_EQ(count_outcomes(file_json, "relationships", "created"), f.relations_as_read);
+        EXPECT_EQ(count_outcomes(file_json, "relationships", "fallback"),
+                  f.relation_fallbacks_name_taken + f.relation_fallbacks_refused);
+
+        report << "  " << path.filename().string() << ": " << f << "\n";
+        total += f;
+    }
+    std::cout << report.str() << "saved queries whose stored text reads back changed:\n"
+              << changed.str() << "total: " << total << "\n";
+    EXPECT_EQ(total.relations_unexplained, 0);
+    // The figures of the shared corpus (63 files). The exceptions: 21 unique
+    // indexes rebuilt as plain one-column indexes; 22 saved queries whose
+    // rebuilt text the engine refuses (unions, pass-through and data
+    // definition queries, joins the text loses) kept as empty queries; 5
+    // stored texts that read back in another form (a nested join, DISTINCTROW
+    // implied by parameters); 20 relationship rows between the navigation
+    // pane's system tables; 1 second field pair of a relationship kept under
+    // its stored name, not enforced.
+    if (files_->size() == kCorpusFiles && have_schema) {
+        const Figures corpus{.tables = 267,
+                             .keys = 204,
+                             .indexes = 170,
+                             .unique_indexes_made_plain = 21,
+                             .queries = 59,
+                             .query_fallbacks = 22,
+                             .query_texts_changed = 5,
+                             .relations = 74,
+                             .relations_as_read = 53,
+                             .relation_fallbacks_name_taken = 1,
+                             .relations_system_tables = 20};
+        EXPECT_EQ(total, corpus);
+    }
 }
 
 }  // namespace
