@@ -126,7 +126,13 @@ std::int64_t row_end(JetFile& file, std::int32_t row) {
     return static_cast<std::int64_t>(static_cast<std::uint32_t>(entry) & kRowStartMask) - 1;
 }
 
-std::unique_ptr<TableDef> read_table_def(const CatalogEntry& entry) {
+namespace {
+
+// Header bytes every definition page starts with.
+constexpr std::uint8_t kDefinitionPageType = 0x02;
+constexpr std::uint8_t kDefinitionPageSecondByte = 0x01;
+
+std::unique_ptr<TableDef> read_definition(const CatalogEntry& entry, bool keep_damaged_maps) {
     if (!entry.file) return nullptr;
     JetFile& file = *entry.file;
     const JetFormat& f = *file.format;
@@ -145,9 +151,28 @@ std::unique_ptr<TableDef> read_table_def(const CatalogEntry& entry) {
     table->index_count = get_u32(file, f.tdef_index_count_offset);
     table->real_index_count = get_u32(file, f.tdef_real_index_count_offset);
 
-    if (!read_map_row(file, f.tdef_usage_map_offset, true, &table->usage_map)) return nullptr;
-    if (!read_map_row(file, f.tdef_free_map_offset, false, nullptr)) return nullptr;
+    const bool maps_ok = read_map_row(file, f.tdef_usage_map_offset, true, &table->usage_map) &&
+                         read_map_row(file, f.tdef_free_map_offset, false, nullptr);
+    if (maps_ok) return table;
+    if (!keep_damaged_maps) return nullptr;
+    const bool marked =
+        file.page[0] == kDefinitionPageType && file.page[1] == kDefinitionPageSecondByte;
+    const bool plausible = table->column_count > 0 && table->column_count <= kMaxColumns &&
+                           table->index_count >= 0 && table->real_index_count >= 0;
+    if (!marked || !plausible) return nullptr;
+    table->usage_map.clear();
+    table->usage_map_damaged = true;
     return table;
+}
+
+}  // namespace
+
+std::unique_ptr<TableDef> read_table_def(const CatalogEntry& entry) {
+    return read_definition(entry, false);
+}
+
+std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry& entry) {
+    return read_definition(entry, true);
 }
 
 bool read_columns(TableDef& table) {

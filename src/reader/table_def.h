@@ -85,8 +85,9 @@ struct TableDef {
     bool map_led_to_data = false;
     // The map led nowhere: data pages are found by their recorded owner.
     bool pages_by_owner = false;
-    // The table's usage map row (1 to 2048 bytes).
+    // The table's usage map row (1 to 2048 bytes; empty when damaged).
     std::vector<std::uint8_t> usage_map;
+    bool usage_map_damaged = false;
     // Scratch for split_row, reused for every row.
     std::vector<RowField> fields;
     std::vector<std::int64_t> var_offsets;
@@ -125,6 +126,13 @@ class DefinitionCursor {
 // definition or its maps are unreadable. The definition page is current again
 // afterwards.
 std::unique_ptr<TableDef> read_table_def(const CatalogEntry& entry);
+
+// As read_table_def, for a table whose definition page the catalog names: a
+// usage-map or free-map row that cannot be read does not lose the table when
+// the page is marked as a definition (0x02 0x01) with a column count of 1 to
+// kMaxColumns. The usage map is then empty (usage_map_damaged set) and the
+// row walk finds the table's data pages by their recorded owner instead.
+std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry& entry);
 
 // Reads the column descriptors and names. True on success (columns may be
 // empty when the table has none); false leaves `columns` empty.

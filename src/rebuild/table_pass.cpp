@@ -109,7 +109,7 @@ int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::
     file->table_record_count = 0;
 
     reader::CatalogEntry entry{file, std::string(table_name), object_type, definition_page};
-    std::unique_ptr<reader::TableDef> table = reader::read_table_def(entry);
+    std::unique_ptr<reader::TableDef> table = reader::read_table_def_keeping_damaged_maps(entry);
     if (!table) {
         reader::jet_close(*file, state);
         return 1;

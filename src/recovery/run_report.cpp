@@ -35,7 +35,7 @@ int ReportingDispatch::process_table(RecoveryState& state,
     {
         // The pass reads the definition again; this read only counts columns.
         reader::CatalogEntry entry{file, table.name, object_type, definition_page};
-        auto def = reader::read_table_def(entry);
+        auto def = reader::read_table_def_keeping_damaged_maps(entry);
         table.columns =
             def && reader::read_columns(*def) ? static_cast<std::int64_t>(def->columns.size()) : -1;
     }

@@ -309,6 +309,36 @@ TEST(OwnerFallback, MapNamingNothingButAGarbledMapRowStillFindsRows) {
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"5|found|1"}));
 }
 
+TEST_P(OwnerFallback, AnUnreadableMapRowCostsTheMapNotTheTable) {
+    const bool jet4 = GetParam();
+    JetFileBuilder b(jet4);
+    TableSpec t = id_name_table(jet4);
+    const int def = b.add_page();
+    const int d = b.add_data_page(def);
+    b.add_row(d, b.make_row(t, id_name_row(jet4, 7, "kept", true)));
+    const std::uint32_t free_map = b.add_map_row({});
+    constexpr std::uint32_t kMissingPage = 9999;  // the map row lies past the end
+    b.write_definition(b.definition_bytes(t, kMissingPage << 8, free_map), def);
+
+    recovery::RecoveryState state;
+    auto file = jet_open_bytes(b.bytes(), state);
+    const CatalogEntry entry{file, "T", 1, def};
+    EXPECT_FALSE(read_table_def(entry)) << "the strict read refuses damaged maps";
+    auto table = read_table_def_keeping_damaged_maps(entry);
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->usage_map_damaged);
+    ASSERT_TRUE(read_columns(*table));
+    rewind_rows(*table);
+    ASSERT_EQ(next_row(*table, state), 1);
+    EXPECT_EQ(state.column_values[1], "kept");
+    EXPECT_EQ(next_row(*table, state), 0);
+
+    // A page that is no definition is not taken for one.
+    b.page(def)[0] = 0x01;
+    auto not_definition = jet_open_bytes(b.bytes(), state);
+    EXPECT_FALSE(read_table_def_keeping_damaged_maps(CatalogEntry{not_definition, "T", 1, def}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, OwnerFallback, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "jet4" : "jet3"; });
 
