@@ -9,8 +9,10 @@
 //                file, and none for the query and the relationship;
 //   staff.mdb    two tables, then its catalog definition page zeroed: found by
 //                the raw scan, MSys tables still left out.
-// A second session stops during the save run: the interrupted table's lines,
-// the aborted banner, and a completion without the success line.
+// A second session stops during an analysis and during the save run: the
+// stopped analysis lists only the tables read before the stop, the interrupted
+// save writes its table's lines, the aborted banner, and a completion without
+// the success line.
 //
 // On a mismatch the actual log is written beside the test's scratch folder
 // and its path printed; after checking it line by line against the texts the
@@ -150,7 +152,8 @@ class ActivityLogGolden : public ::testing::Test {
 
     // Runs the session inside the scratch folder, so every path in the log is
     // the relative one the user typed.
-    ScriptOutcome run(std::optional<int> stop_before_saved_table) {
+    ScriptOutcome run(std::optional<int> stop_before_analysed_table = std::nullopt,
+                      std::optional<int> stop_before_saved_table = std::nullopt) {
         ScopedWorkingFolder here(env.root());
         ScriptOptions options;
         options.sources = {"shop.mdb", "staff.mdb"};
@@ -159,6 +162,7 @@ class ActivityLogGolden : public ::testing::Test {
         options.save_clock.tm_min = 3;
         options.save_clock.tm_sec = 7;
         options.log_file = env.root() / "Activity Log.txt";
+        options.stop_before_analysed_table = stop_before_analysed_table;
         options.stop_before_saved_table = stop_before_saved_table;
         return run_scripted_session(options);
     }
@@ -176,13 +180,19 @@ class ActivityLogGolden : public ::testing::Test {
 };
 
 TEST_F(ActivityLogGolden, AnalysisAndSaveOfTwoFiles) {
-    const ScriptOutcome outcome = run(std::nullopt);
+    const ScriptOutcome outcome = run();
     EXPECT_FALSE(outcome.aborted);
     expect_golden("two_file_session.txt", outcome.log);
 }
 
-TEST_F(ActivityLogGolden, SaveStoppedDuringTheSecondTable) {
-    const ScriptOutcome outcome = run(1);
+// Stops confirmed at the last table of the second analysis (Shifts: the
+// summary lists Staff only) and at the second table of the save run (Price
+// List: its lines with 0 records, then the aborted banner; staff.mdb is not
+// saved).
+TEST_F(ActivityLogGolden, StoppedAnalysisAndStoppedSave) {
+    const ScriptOutcome outcome = run(6, 1);
+    ASSERT_EQ(outcome.analysed.size(), 2u);
+    EXPECT_EQ(outcome.analysed[1].size(), 1u);
     EXPECT_TRUE(outcome.aborted);
     expect_golden("stopped_session.txt", outcome.log);
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Requests a stop just before the n-th table of the save run is read.
+// Requests a stop just before the n-th table handed over is read.
 class StopBeforeTable : public recovery::RebuildDispatch {
   public:
     StopBeforeTable(recovery::RebuildDispatch& inner, std::optional<int> at)
@@ -25,7 +25,7 @@ class StopBeforeTable : public recovery::RebuildDispatch {
     int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                       std::int32_t object_type, std::int64_t definition_page,
                       std::string_view name) override {
-        if (state.save_active && at_ && saved_tables_++ == *at_) state.stop_requested.store(true);
+        if (at_ && tables_++ == *at_) state.stop_requested.store(true);
         return inner_.process_table(state, file, object_type, definition_page, name);
     }
     int rebuild_query(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
@@ -40,7 +40,7 @@ class StopBeforeTable : public recovery::RebuildDispatch {
   private:
     recovery::RebuildDispatch& inner_;
     std::optional<int> at_;
-    int saved_tables_ = 0;
+    int tables_ = 0;
 };
 
 class ConfirmingStopQuestion : public recovery::StopQuestion {
@@ -107,12 +107,13 @@ ScriptOutcome run_scripted_session(const ScriptOptions& options) {
     recovery::RebuildForwarder forwarder;
 
     // The preview analyses each file as the user pages through them.
+    StopBeforeTable analysis_dispatch(forwarder, options.stop_before_analysed_table);
     for (std::size_t i = 0; i < options.sources.size(); ++i) {
         RecordingDisplay display;
         state.display = display.surfaces;
         state.display.preview_file_number = static_cast<int>(i + 1);
         recovery::AnalysisView view;
-        recovery::run_analysis(state, forwarder, view);
+        recovery::run_analysis(state, analysis_dispatch, view);
         outcome.analysed.push_back(state.found_tables);
         state.display = {};
     }

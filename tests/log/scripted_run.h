@@ -22,9 +22,10 @@ struct ScriptOptions {
     std::string destination_folder;    // the folder chosen for Save All
     std::tm save_clock{};              // names the run folder
     std::filesystem::path log_file;    // where the log is written
-    // During the save run, a stop is requested just before the table with
-    // this zero-based position (counted over the whole save run) is read,
+    // A stop is requested just before the table with this zero-based position
+    // (counted over all the analyses, or over the whole save run) is read,
     // and confirmed when asked.
+    std::optional<int> stop_before_analysed_table;
     std::optional<int> stop_before_saved_table;
 };
 
