@@ -182,6 +182,14 @@ class ActivityLogGolden : public ::testing::Test {
 TEST_F(ActivityLogGolden, AnalysisAndSaveOfTwoFiles) {
     const ScriptOutcome outcome = run();
     EXPECT_FALSE(outcome.aborted);
+    // The query and the relationship were rebuilt, and wrote nothing to the log.
+    ASSERT_EQ(outcome.saved.size(), 2u);
+    ASSERT_EQ(outcome.saved[0].queries.size(), 1u);
+    EXPECT_EQ(outcome.saved[0].queries[0].name, "Customer Orders");
+    EXPECT_EQ(outcome.saved[0].queries[0].outcome, recovery::ObjectOutcome::Created);
+    ASSERT_EQ(outcome.saved[0].relationships.size(), 1u);
+    EXPECT_EQ(outcome.saved[0].relationships[0].name, "CustomersOrders");
+    EXPECT_EQ(outcome.saved[0].relationships[0].outcome, recovery::ObjectOutcome::Created);
     expect_golden("two_file_session.txt", outcome.log);
 }
 
