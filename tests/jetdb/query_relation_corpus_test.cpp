@@ -178,7 +178,10 @@ std::vector<Inexpressible> inexpressible(const std::vector<SavedQueryRow>& rows)
         const int at = attribute(r);
         if (at == q::kAttrStart && r.flag.empty())
             out.push_back({"start marker without its flag (rows another tool wrote)", {at}});
-        if (at == q::kAttrKind) has_kind = true, kind = r.flag;
+        if (at == q::kAttrKind) {
+            has_kind = true;
+            kind = r.flag;
+        }
         if (at == q::kAttrOptions) has_options = true;
         if (at == q::kAttrTable) tables.push_back(lower(r.name2.empty() ? r.name1 : r.name2));
         if (at == q::kAttrJoin) joins.push_back(&r);
