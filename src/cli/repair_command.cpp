@@ -107,7 +107,11 @@ int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ost
         result = recovery::run_save(state, {dispatch, destinations, prompt, view}, now);
     }
     console.stop_status();
-    log::log_completion(state.run_aborted);
+    // The completion dialog, and so its log lines, follows only the runs the
+    // closing step sends to it (not one that declined every destination).
+    if (recovery::save_closing_step(state, result.last_result).action ==
+        recovery::SaveClosing::CompletionDialog)
+        log::log_completion(state.run_aborted);
 
     if (options->json) {
         write_repair_json(out, options->files, view.files, report, state.run_aborted);

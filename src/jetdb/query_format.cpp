@@ -4,51 +4,17 @@
 #include <cctype>
 #include <string_view>
 
+#include "jetdb/query_from.h"
+#include "jetdb/query_names.h"
 #include "jetdb/query_rows.h"
 
 namespace tessaly::jetdb {
 namespace {
 
 namespace q = query;
+using q::sql_name;
 
 constexpr std::int16_t kKindPassThrough = 8;
-
-// Words a bare name may not be (they would read as SQL).
-constexpr std::string_view kSqlWords[] = {
-    "AND",      "OR",          "NOT",       "SELECT",     "FROM",   "WHERE", "GROUP", "ORDER",
-    "HAVING",   "BY",          "AS",        "ON",         "JOIN",   "INNER", "LEFT",  "RIGHT",
-    "UNION",    "INTO",        "PIVOT",     "SET",        "VALUES", "IN",    "IS",    "LIKE",
-    "TOP",      "WITH",        "ALL",       "MOD",        "XOR",    "EQV",   "IMP",   "BETWEEN",
-    "DISTINCT", "DISTINCTROW", "TRANSFORM", "PARAMETERS", "OUTER",
-};
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// A name as SQL needs it: bracketed unless it is a plain word.
-std::string quoted(std::string_view name) {
-    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '_' || u >= 0x80)) plain = false;
-    }
-    const std::string upper = upper_ascii(name);
-    for (std::string_view word : kSqlWords) {
-        if (upper == word) plain = false;
-    }
-    return plain ? std::string(name) : "[" + std::string(name) + "]";
-}
 
 // A parameter name: each part between '!' or '.' quoted on its own.
 std::string quoted_path(std::string_view name) {
@@ -56,7 +22,7 @@ std::string quoted_path(std::string_view name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i < name.size() && name[i] != '!' && name[i] != '.') continue;
-        out += quoted(name.substr(start, i - start));
+        out += sql_name(name.substr(start, i - start));
         if (i < name.size()) out += name[i];
         start = i + 1;
     }
@@ -82,123 +48,6 @@ std::string parameter_type(const QueryRow& row) {
     return "Value";
 }
 
-// One FROM item while the joins are combined: a table, or a join of two items.
-struct Source {
-    std::string table;               // "name [AS alias]" for a table
-    std::vector<std::string> names;  // lower-case names it exposes
-    int left = -1;
-    int right = -1;
-    std::int16_t kind = 0;
-    std::vector<std::string> conditions;
-};
-
-class FromBuilder {
-  public:
-    void add_table(const QueryRow& row) {
-        Source s;
-        const std::string exposed = row.name2 ? *row.name2 : row.name1.value_or("");
-        if (row.expression) {
-            s.table = "(" + *row.expression + ") AS " + quoted(exposed);
-        } else {
-            s.table = quoted(row.name1.value_or(""));
-            if (row.name2) s.table += " AS " + quoted(*row.name2);
-        }
-        s.names.push_back(lower_ascii(exposed));
-        roots_.push_back(add(std::move(s)));
-    }
-
-    void add_join(const QueryRow& row) {
-        const std::string n1 = row.name1.value_or("");
-        const std::string n2 = row.name2.value_or("");
-        const int a = root_of(n1);
-        const int b = root_of(n2);
-        const std::string condition = row.expression.value_or("");
-        if (a == b) {
-            pool_[static_cast<std::size_t>(find_join(a, n1, n2))].conditions.push_back(condition);
-            return;
-        }
-        Source j;
-        j.left = a;
-        j.right = b;
-        j.kind = row.flag.value_or(q::kJoinInner);
-        j.conditions.push_back(condition);
-        j.names = pool_[static_cast<std::size_t>(a)].names;
-        const auto& right_names = pool_[static_cast<std::size_t>(b)].names;
-        j.names.insert(j.names.end(), right_names.begin(), right_names.end());
-        const int joined = add(std::move(j));
-        auto pa = std::find(roots_.begin(), roots_.end(), a);
-        auto pb = std::find(roots_.begin(), roots_.end(), b);
-        if (pb < pa) std::swap(pa, pb);
-        *pa = joined;
-        roots_.erase(pb);
-    }
-
-    std::string text() const {
-        std::string out;
-        for (int root : roots_) {
-            if (!out.empty()) out += ", ";
-            out += render(root, false);
-        }
-        return out;
-    }
-
-  private:
-    int add(Source s) {
-        pool_.push_back(std::move(s));
-        return static_cast<int>(pool_.size()) - 1;
-    }
-
-    static bool exposes(const Source& s, const std::string& name) {
-        return std::find(s.names.begin(), s.names.end(), lower_ascii(name)) != s.names.end();
-    }
-
-    // The root holding `name`; a table no input row names becomes a new root.
-    int root_of(const std::string& name) {
-        for (int r : roots_) {
-            if (exposes(pool_[static_cast<std::size_t>(r)], name)) return r;
-        }
-        Source s;
-        s.table = quoted(name);
-        s.names.push_back(lower_ascii(name));
-        const int added = add(std::move(s));
-        roots_.push_back(added);
-        return added;
-    }
-
-    // The join inside `node` that connects the two names (the node itself
-    // when no deeper join does).
-    int find_join(int node, const std::string& n1, const std::string& n2) const {
-        const Source& s = pool_[static_cast<std::size_t>(node)];
-        if (s.left < 0) return node;
-        for (int child : {s.left, s.right}) {
-            const Source& c = pool_[static_cast<std::size_t>(child)];
-            if (exposes(c, n1) && exposes(c, n2)) return find_join(child, n1, n2);
-        }
-        return node;
-    }
-
-    std::string render(int node, bool nested) const {
-        const Source& s = pool_[static_cast<std::size_t>(node)];
-        if (s.left < 0) return s.table;
-        const char* kind = s.kind == q::kJoinLeft    ? " LEFT JOIN "
-                           : s.kind == q::kJoinRight ? " RIGHT JOIN "
-                                                     : " INNER JOIN ";
-        std::string on;
-        if (s.conditions.size() == 1) {
-            on = s.conditions.front();
-        } else {
-            for (const std::string& c : s.conditions) {
-                on += (on.empty() ? "(" : " AND (") + c + ")";
-            }
-        }
-        std::string text = render(s.left, true) + kind + render(s.right, true) + " ON " + on;
-        return nested ? "(" + text + ")" : text;
-    }
-
-    std::vector<Source> pool_;
-    std::vector<int> roots_;
-};
-
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& item : items)
@@ -208,7 +57,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 std::string column(const QueryRow& row) {
     std::string text = row.expression.value_or("");
-    if (row.name1) text += " AS " + quoted(*row.name1);
+    if (row.name1) text += " AS " + sql_name(*row.name1);
     return text;
 }
 
@@ -292,12 +141,7 @@ std::optional<std::string> format_query_sql(const std::vector<QueryRow>& rows) {
         return sql + part1 + (all ? "UNION ALL " : "UNION ") + part2 + order_by + ";";
     }
 
-    FromBuilder from;
-    for (const QueryRow* t : tables)
-        from.add_table(*t);
-    for (const QueryRow* j : joins)
-        from.add_join(*j);
-    const std::string from_text = from.text();
+    const std::string from_text = q::format_from(tables, joins);
     const std::string where_text = where ? " WHERE " + *where : "";
 
     std::vector<std::string> select_list;
@@ -338,7 +182,7 @@ std::optional<std::string> format_query_sql(const std::vector<QueryRow>& rows) {
         head += "TOP " + *top + ((options & q::kOptionPercent) != 0 ? " PERCENT " : " ");
     }
     std::string select = head + joined(select_list);
-    const std::string target = kind_row && kind_row->name1 ? quoted(*kind_row->name1) : "";
+    const std::string target = kind_row && kind_row->name1 ? sql_name(*kind_row->name1) : "";
     if (kind == q::kKindMakeTable) select += " INTO " + target;
     if (!from_text.empty()) select += " FROM " + from_text;
     select += where_text;

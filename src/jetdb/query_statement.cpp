@@ -295,7 +295,11 @@ std::vector<std::string> Parser::table_reference(SelectParts& parts) {
 // One join row per top-level AND term of the ON condition (a single term keeps
 // its text whole; several lose one pair of enclosing parentheses each). Name1
 // and Name2 are the first table of each side the term refers to, else the
-// first table of that side.
+// first table of that side: left side first for an outer join, whose sides
+// are not interchangeable. An inner join has no preserved side: when its term
+// refers to both sides, the pair is named in the order the term names them
+// ("B INNER JOIN A ON A.k = B.k" pairs A with B), so that the pair and the
+// order of the tables in the text are independent of each other.
 void Parser::add_join_rows(SelectParts& parts, std::size_t first, std::size_t end,
                            const std::vector<std::string>& left,
                            const std::vector<std::string>& right, std::int16_t kind) {
@@ -331,7 +335,14 @@ void Parser::add_join_rows(SelectParts& parts, std::size_t first, std::size_t en
         }
         return true;
     };
-    auto side_name = [this](std::size_t a, std::size_t b, const std::vector<std::string>& side) {
+    // The first table of `side` the term refers to, and the token where it
+    // does (`b` when the term names none of them: the side's first table).
+    struct SideRef {
+        std::string name;
+        std::size_t at;
+    };
+    auto side_ref = [this](std::size_t a, std::size_t b,
+                           const std::vector<std::string>& side) -> SideRef {
         for (std::size_t i = a; i + 1 < b; ++i) {
             const Token& t = tokens_[i];
             const Token& next = tokens_[i + 1];
@@ -343,10 +354,10 @@ void Parser::add_join_rows(SelectParts& parts, std::size_t first, std::size_t en
             if (!name || !qualifies || chained) continue;
             const std::string key = lower_ascii(unbracketed(t));
             for (const std::string& candidate : side) {
-                if (lower_ascii(candidate) == key) return candidate;
+                if (lower_ascii(candidate) == key) return {candidate, i};
             }
         }
-        return side.front();
+        return {side.front(), b};
     };
 
     for (auto [a, b] : terms) {
@@ -358,8 +369,11 @@ void Parser::add_join_rows(SelectParts& parts, std::size_t first, std::size_t en
         QueryRow join = row(kAttrJoin);
         join.expression = slice(a, b);
         join.flag = kind;
-        join.name1 = side_name(a, b, left);
-        join.name2 = side_name(a, b, right);
+        SideRef first = side_ref(a, b, left);
+        SideRef second = side_ref(a, b, right);
+        if (kind == kJoinInner && second.at < first.at && first.at < b) std::swap(first, second);
+        join.name1 = std::move(first.name);
+        join.name2 = std::move(second.name);
         parts.joins.push_back(std::move(join));
     }
 }

@@ -176,11 +176,21 @@ TEST_F(RunCommands, OverwritePolicies) {
         {"--overwrite=ask", "declined"},  // no terminal to ask on
         {"--overwrite=yes", "repaired"},
     };
+    // A run that declined its only destination ends without the completion
+    // dialog, so the log ends with the save heading; a repaired one with the
+    // completion lines.
+    const std::string save_heading =
+        "************************* Step 3 :- File Saving ***********************\r\n\r\n";
+    const std::string completed = "\r\n\r\nRepairing Completed successfully";
     for (const auto& [option, outcome] : cases) {
+        fs::remove(log);
         const CliRun r = run({"repair", "--json", option, "--out", out.string(), sample.string()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(std::string("\"outcome\":\"") + outcome + "\""), std::string::npos)
             << option << ": " << r.out;
+        const std::string text = read_file(log);
+        const std::string& ending = std::string(outcome) == "declined" ? save_heading : completed;
+        EXPECT_TRUE(text.ends_with(ending)) << option << ": " << text;
     }
 }
 

@@ -4,11 +4,14 @@
 // into SQL and stored through QueryDef, each one-field relationship through
 // create_relation under its own name and flags. Our reader then reads the
 // new file's MSysQueries and MSysRelationships, which must hold the source's
-// rows (modulo the order of equivalent query rows), and the independent
-// readers and the verifier must accept the file.
+// rows (input tables and output columns in the source's order, joins and
+// conditions in any order), and the independent readers and the verifier must
+// accept the file. A query may differ from its source only where the source's
+// rows are ones no SQL text parses into; every such query is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <set>
@@ -115,9 +118,9 @@ RowKey key_of(const SavedQueryRow& r) {
 }
 
 // Rows sorted so that equivalent orders compare equal: by attribute; the
-// order of parameters, output columns, groupings and sort terms is kept
-// (columns and groupings also sorted by their crosstab flag), the rest is
-// sorted by content.
+// order of parameters, input tables, output columns, groupings and sort terms
+// is kept (groupings sorted by their crosstab flag: the pivot's grouping is
+// the last one), the rest is sorted by content.
 std::vector<RowKey> canonical(const std::vector<SavedQueryRow>& rows) {
     std::vector<RowKey> keys;
     for (const auto& r : rows)
@@ -125,11 +128,114 @@ std::vector<RowKey> canonical(const std::vector<SavedQueryRow>& rows) {
     std::stable_sort(keys.begin(), keys.end(), [](const RowKey& a, const RowKey& b) {
         const int at = std::get<0>(a);
         if (at != std::get<0>(b)) return at < std::get<0>(b);
-        if (at == q::kAttrColumn || at == q::kAttrGroupBy) return std::get<1>(a) < std::get<1>(b);
-        if (at == q::kAttrParameter || at == q::kAttrOrderBy) return false;
+        if (at == q::kAttrGroupBy) return std::get<1>(a) < std::get<1>(b);
+        if (at == q::kAttrParameter || at == q::kAttrTable || at == q::kAttrColumn ||
+            at == q::kAttrOrderBy) {
+            return false;
+        }
         return a < b;
     });
     return keys;
+}
+
+// The attributes whose rows differ between two canonical row lists.
+std::set<int> differing_attributes(const std::vector<RowKey>& a, const std::vector<RowKey>& b) {
+    std::map<int, std::pair<std::vector<RowKey>, std::vector<RowKey>>> by_attribute;
+    for (const auto& k : a)
+        by_attribute[std::get<0>(k)].first.push_back(k);
+    for (const auto& k : b)
+        by_attribute[std::get<0>(k)].second.push_back(k);
+    std::set<int> out;
+    for (const auto& [attribute, sides] : by_attribute)
+        if (sides.first != sides.second) out.insert(attribute);
+    return out;
+}
+
+// Something in a source's rows that no SQL text parses into, and the
+// attributes whose rows it lets differ.
+struct Inexpressible {
+    std::string why;
+    std::set<int> attributes;
+};
+
+std::vector<Inexpressible> inexpressible(const std::vector<SavedQueryRow>& rows) {
+    std::vector<Inexpressible> out;
+    auto attribute = [](const SavedQueryRow& r) {
+        return static_cast<int>(reader::parse_catalog_number(r.attribute));
+    };
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string kind;
+    bool has_kind = false, has_options = false;
+    std::vector<std::string> tables;  // exposed names, lower case
+    std::vector<const SavedQueryRow*> joins;
+    std::string crosstab_flags;
+    bool heading_alias = false;
+    for (const auto& r : rows) {
+        const int at = attribute(r);
+        if (at == q::kAttrStart && r.flag.empty())
+            out.push_back({"start marker without its flag (rows another tool wrote)", {at}});
+        if (at == q::kAttrKind) {
+            has_kind = true;
+            kind = r.flag;
+        }
+        if (at == q::kAttrOptions) has_options = true;
+        if (at == q::kAttrTable) tables.push_back(lower(r.name2.empty() ? r.name1 : r.name2));
+        if (at == q::kAttrJoin) joins.push_back(&r);
+        if (at == q::kAttrColumn) {
+            crosstab_flags += r.flag;
+            if (r.flag == std::to_string(q::kCrosstabColumnHeading) && !r.name1.empty())
+                heading_alias = true;
+        }
+    }
+    const bool crosstab = kind == std::to_string(q::kKindCrosstab);
+    if (!has_kind || (!has_options && kind != std::to_string(q::kKindAppend)))
+        out.push_back({"no query kind or options row", {q::kAttrKind, q::kAttrOptions}});
+    if (crosstab && heading_alias)
+        out.push_back({"alias of the crosstab's column heading", {q::kAttrColumn}});
+    // TRANSFORM value SELECT row headings ... PIVOT column heading.
+    const std::string value = std::to_string(q::kCrosstabValue);
+    const std::string heading = std::to_string(q::kCrosstabColumnHeading);
+    if (crosstab && (crosstab_flags.rfind(value, 0) != 0 ||
+                     crosstab_flags.find(heading) + 1 != crosstab_flags.size())) {
+        out.push_back(
+            {"crosstab value or column heading among the row headings", {q::kAttrColumn}});
+    }
+    // The text names an outer join's preserved table first, and the tables
+    // of one join group without others in between.
+    auto position = [&tables, &lower](const std::string& name) {
+        return static_cast<std::size_t>(std::find(tables.begin(), tables.end(), lower(name)) -
+                                        tables.begin());
+    };
+    std::vector<std::size_t> group(tables.size());
+    for (std::size_t i = 0; i < group.size(); ++i)
+        group[i] = i;
+    auto root = [&group](std::size_t i) {
+        while (group[i] != i)
+            i = group[i];
+        return i;
+    };
+    bool preserved_later = false;
+    for (const SavedQueryRow* j : joins) {
+        const std::size_t a = position(j->name1);
+        const std::size_t b = position(j->name2);
+        if (a >= tables.size() || b >= tables.size()) continue;
+        if (j->flag != std::to_string(q::kJoinInner) && a > b) preserved_later = true;
+        group[root(a)] = root(b);
+    }
+    bool interleaved = false;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        for (std::size_t k = i + 1; k < tables.size(); ++k)
+            for (std::size_t m = i + 1; m < k; ++m)
+                if (root(i) == root(k) && root(m) != root(i)) interleaved = true;
+    if (preserved_later)
+        out.push_back({"outer join's preserved table listed after the other", {q::kAttrTable}});
+    if (interleaved)
+        out.push_back({"table listed between two tables joined to each other", {q::kAttrTable}});
+    return out;
 }
 
 std::string describe(const RowKey& k) {
@@ -162,6 +268,9 @@ const std::vector<std::string> kRelationColumns = {"ccolumn",
                                                    "szRelationship"};
 
 using RelationRow = std::map<std::string, std::string>;
+
+// What mdb-queries prints for a query without rows (and a data definition one).
+constexpr std::string_view kUnreadQuery = "SELECT  FROM  ";
 
 std::vector<RelationRow> relation_rows(const std::shared_ptr<reader::JetFile>& file) {
     std::vector<RelationRow> out;
@@ -243,8 +352,13 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
         jetdb::Database& db = engine.database();
 
         // Saved queries: rows -> SQL -> QueryDef.
-        // name -> the source's rows and the rows the SQL text parses into
-        std::map<std::string, std::pair<std::vector<RowKey>, std::vector<RowKey>>> stored;
+        struct StoredQuery {
+            std::vector<RowKey> source;  // the source's rows
+            std::vector<RowKey> parsed;  // the rows the SQL text parses into
+            std::vector<Inexpressible> inexpressible;
+            std::set<int> differing;  // attributes whose rows differ from the source's
+        };
+        std::map<std::string, StoredQuery> stored;
         for (const auto& [key, name] : query_names) {
             const auto& rows = source_queries[key];
             std::vector<jetdb::QueryRow> parsed;
@@ -264,7 +378,7 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
                 std::vector<SavedQueryRow> expected;
                 for (const auto& r : jetdb::parse_query_sql(*sql))
                     expected.push_back(rendered(r));
-                stored[name] = {canonical(rows), canonical(expected)};
+                stored[name] = {canonical(rows), canonical(expected), inexpressible(rows), {}};
             } catch (const jetdb::EngineError& e) {
                 ++fig.refused;
                 report << "  " << file_name << " / " << name << ": refused: " << e.what()
@@ -311,8 +425,8 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
         std::vector<reader::CatalogObject> our_objects;
         ASSERT_TRUE(reader::list_catalog(ours, check_state, our_objects));
         auto our_queries = query_rows(ours);
-        for (const auto& [name, sides] : stored) {
-            const auto& [want, parsed] = sides;
+        for (auto& [name, query] : stored) {
+            const auto& want = query.source;
             const std::string label = file_name + " / " + name;
             const auto found = std::find_if(our_objects.begin(), our_objects.end(), [&](auto& o) {
                 return o.type == reader::kObjectTypeQuery && o.name == name;
@@ -322,12 +436,27 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
             // The file holds exactly the rows the text parses into; so every
             // query whose text parses back into the source's rows is stored
             // as the source stores it.
-            EXPECT_EQ(got, parsed)
-                << label << ": stored rows differ from the parsed text:" << row_diff(parsed, got);
+            EXPECT_EQ(got, query.parsed)
+                << label
+                << ": stored rows differ from the parsed text:" << row_diff(query.parsed, got);
             if (got == want) {
                 ++fig.exact;
-            } else {
-                report << "  " << label << ": differs" << row_diff(want, got) << "\n";
+                continue;
+            }
+            // Only where the source's rows are ones no text gives.
+            query.differing = differing_attributes(want, got);
+            std::set<int> explained;
+            report << "  " << label << ": differs (";
+            for (const auto& reason : query.inexpressible) {
+                explained.insert(reason.attributes.begin(), reason.attributes.end());
+                report << (&reason == &query.inexpressible.front() ? "" : "; ") << reason.why;
+            }
+            report << ")" << row_diff(want, got) << "\n";
+            for (const int attribute : query.differing) {
+                EXPECT_TRUE(explained.count(attribute))
+                    << label << ": attribute " << attribute
+                    << " rows differ from the source's, though SQL text can give them:"
+                    << row_diff(want, got);
             }
         }
         const auto our_relations = relation_rows(ours);
@@ -375,13 +504,28 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
                                       mine);
                 EXPECT_EQ(b, 0) << "mdb-queries fails on " << name;
                 if (a != 0 || theirs.empty()) continue;
-                ++fig.mdb_queries_compared;
                 if (theirs == mine) {
+                    ++fig.mdb_queries_compared;
                     ++fig.mdb_queries_same;
                     continue;
                 }
+                // An empty column and table list: mdb-queries found no rows for
+                // the source's query (it takes the first object of that name, a
+                // report of the same name in northwind).
+                if (theirs.rfind(kUnreadQuery, 0) == 0) {
+                    report << "  " << file_name << " / " << name
+                           << ": mdb-queries finds no rows for the source's query\n";
+                    continue;
+                }
+                ++fig.mdb_queries_compared;
                 report << "  " << file_name << " / " << name
                        << ": mdb-queries prints\n    source: " << theirs << "    ours:   " << mine;
+                // It prints the input tables and output columns in row order:
+                // the same rows print the same.
+                const auto& differing = entry.second.differing;
+                EXPECT_TRUE(differing.count(q::kAttrTable) || differing.count(q::kAttrColumn))
+                    << file_name << " / " << name
+                    << ": mdb-queries prints another text for the source's tables and columns";
             }
         }
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "jetdb/engine_error.h"
 #include "jetdb/query_format.h"
 
@@ -65,6 +68,15 @@ TEST(QuerySql, StoresEachClauseAsAccessDoes) {
          {"0 f0", "255", "1 f1", "3 f0", "5 n1[A]", "5 n1[C]", "5 n1[B]", "6 f0 e[A.x]",
           "7 f2 n1[A] n2[C] e[A.k = C.k]", "7 f3 n1[C] n2[B] e[C.k = B.k]",
           "7 f3 n1[C] n2[B] e[C.j = B.j]"}},
+        // An inner join's pair follows its condition; an outer join's keeps
+        // the preserved side first, and so does a condition naming one side.
+        {"SELECT a FROM B INNER JOIN (C INNER JOIN A ON C.k = A.k) ON A.k = B.k AND B.x = 1",
+         {"0 f0", "255", "1 f1", "3 f0", "5 n1[B]", "5 n1[C]", "5 n1[A]", "6 f0 e[a]",
+          "7 f1 n1[C] n2[A] e[C.k = A.k]", "7 f1 n1[A] n2[B] e[A.k = B.k]",
+          "7 f1 n1[B] n2[C] e[B.x = 1]"}},
+        {"SELECT a FROM B LEFT JOIN A ON A.k = B.k",
+         {"0 f0", "255", "1 f1", "3 f0", "5 n1[B]", "5 n1[A]", "6 f0 e[a]",
+          "7 f2 n1[B] n2[A] e[A.k = B.k]"}},
         {"SELECT a FROM A INNER JOIN B ON A.d Between B.lo And B.hi AND A.k = B.k",
          {"0 f0", "255", "1 f1", "3 f0", "5 n1[A]", "5 n1[B]", "6 f0 e[a]",
           "7 f1 n1[A] n2[B] e[A.d Between B.lo And B.hi]", "7 f1 n1[A] n2[B] e[A.k = B.k]"}},
@@ -231,6 +243,114 @@ TEST(QuerySql, FormattedRowsParseBackUnchanged) {
         } catch (const EngineError& e) {
             ADD_FAILURE() << sql << ": " << e.what();
         }
+    }
+}
+
+// The tables of a query come back in the order of its rows whenever some
+// nesting of its joins names them in that order (Access's own rows often
+// list them in another order than the joins nest); the join rows always
+// come back as a set.
+TEST(QuerySql, FormattedTablesKeepTheirRowOrder) {
+    struct Join {
+        const char* name1;
+        const char* name2;
+        std::int16_t kind;
+    };
+    struct OrderCase {
+        const char* what;
+        std::vector<const char*> tables;
+        std::vector<Join> joins;
+        std::vector<const char*> stored;  // the tables' order after the round trip
+    };
+    const OrderCase cases[] = {
+        {"a chain whose pairs name the later table first",
+         {"Orders", "Order Details", "Customers", "Employees", "Products", "Shippers"},
+         {{"Customers", "Orders", 1},
+          {"Employees", "Orders", 1},
+          {"Orders", "Order Details", 1},
+          {"Products", "Order Details", 1},
+          {"Shippers", "Orders", 1}},
+         {"Orders", "Order Details", "Customers", "Employees", "Products", "Shippers"}},
+        {"first table joined only to the last group",
+         {"Categories", "Order Details", "Orders", "Products"},
+         {{"Categories", "Products", 1},
+          {"Orders", "Order Details", 1},
+          {"Products", "Order Details", 1}},
+         {"Categories", "Order Details", "Orders", "Products"}},
+        {"outer join around an inner join of two conditions",
+         {"T1", "T2", "T3"},
+         {{"T1", "T3", 2}, {"T3", "T2", 1}, {"T3", "T2", 1}},
+         {"T1", "T2", "T3"}},
+        {"alias and subquery", {"(SELECT k FROM T)", "o"}, {{"o", "(SELECT k FROM T)", 1}}, {}},
+        {"preserved table after the other", {"T2", "T1"}, {{"T1", "T2", 2}}, {"T1", "T2"}},
+        {"unjoined table between joined ones",
+         {"T1", "T2", "T3"},
+         {{"T1", "T3", 1}},
+         {"T1", "T3", "T2"}},
+        {"join naming a table without a row", {"T1"}, {{"T1", "T9", 1}}, {"T1", "T9"}},
+    };
+    for (const OrderCase& c : cases) {
+        std::vector<QueryRow> rows;
+        QueryRow kind;
+        kind.attribute = 1;
+        kind.flag = 1;
+        rows.push_back(kind);
+        QueryRow column;
+        column.attribute = 6;
+        column.flag = 0;
+        column.expression = "1";
+        rows.push_back(column);
+        for (const char* t : c.tables) {
+            QueryRow table;
+            table.attribute = 5;
+            if (t[0] == '(') {
+                table.expression = std::string(t).substr(1, std::strlen(t) - 2);
+                table.name2 = "s";
+            } else if (std::string(t) == "o") {
+                table.name1 = "Orders";
+                table.name2 = "o";
+            } else {
+                table.name1 = t;
+            }
+            rows.push_back(table);
+        }
+        std::vector<std::string> joins;
+        for (const Join& j : c.joins) {
+            const std::string n1 = j.name1[0] == '(' ? "s" : j.name1;
+            const std::string n2 = j.name2[0] == '(' ? "s" : j.name2;
+            QueryRow join;
+            join.attribute = 7;
+            join.flag = j.kind;
+            join.name1 = n1;
+            join.name2 = n2;
+            join.expression = "[" + n1 + "].k" + std::to_string(joins.size()) + " = [" + n2 + "].k";
+            joins.push_back(dump({join}).front());
+            rows.push_back(join);
+        }
+        const std::optional<std::string> text = format_query_sql(rows);
+        ASSERT_TRUE(text) << c.what;
+        std::vector<QueryRow> back;
+        try {
+            back = parse_query_sql(*text);
+        } catch (const EngineError& e) {
+            ADD_FAILURE() << c.what << ": " << e.what() << "\n  wrote: " << *text;
+            continue;
+        }
+        std::vector<std::string> tables;
+        std::vector<std::string> back_joins;
+        for (const QueryRow& r : back) {
+            if (r.attribute == 5) tables.push_back(r.name1.value_or(r.expression.value_or("")));
+            if (r.attribute == 7) back_joins.push_back(dump({r}).front());
+        }
+        std::vector<std::string> want;
+        for (const char* t : c.stored.empty() ? c.tables : c.stored)
+            want.push_back(t[0] == '('             ? std::string(t).substr(1, std::strlen(t) - 2)
+                           : std::string(t) == "o" ? "Orders"
+                                                   : t);
+        EXPECT_EQ(tables, want) << c.what << "\n  wrote: " << *text;
+        std::sort(joins.begin(), joins.end());
+        std::sort(back_joins.begin(), back_joins.end());
+        EXPECT_EQ(back_joins, joins) << c.what << "\n  wrote: " << *text;
     }
 }
 

@@ -1,0 +1,233 @@
+// The activity log of a whole session, byte for byte against stored golden
+// texts (tests/log/golden/), the two clock lines aside. The sources are made
+// here with our own writer, so the golden texts depend on nothing outside the
+// project:
+//   shop.mdb     five tables (one-column and two-column primary keys, an
+//                ordinary index, a memo, a binary column, an empty table, a row
+//                with only empty values, a row whose first value is empty), a
+//                saved query and a relationship: every log line of a sound
+//                file, and none for the query and the relationship;
+//   staff.mdb    two tables, then its catalog definition page zeroed: found by
+//                the raw scan, MSys tables still left out.
+// A second session stops during an analysis and during the save run: the
+// stopped analysis lists only the tables read before the stop, the interrupted
+// save writes its table's lines, the aborted banner, and a completion without
+// the success line.
+//
+// On a mismatch the actual log is written beside the test's scratch folder
+// and its path printed; after checking it line by line against the texts the
+// program must write, it may replace the golden file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "jetdb/database.h"
+#include "log/activity_log.h"
+#include "scripted_run.h"
+#include "support/damage.h"
+#include "support/temp_env.h"
+
+namespace tessaly::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailOnError = 128;
+constexpr int kDefaultRecordset = -1;
+constexpr std::string_view kLocale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+// 2026-12-09 10:00 as an OLE automation date: files come out the same every time.
+constexpr double kCreationDate = 46365.4166666667;
+constexpr std::uint32_t kDamageSeed = 7;
+
+using Row = std::vector<std::pair<std::string, std::string>>;
+
+void add_rows(jetdb::Database& db, const std::string& table, const std::vector<Row>& rows) {
+    jetdb::Recordset rs(db);
+    rs.open(kDefaultRecordset, "SELECT * FROM [" + table + "]", 0);
+    for (const Row& row : rows) {
+        rs.add_new();
+        for (const auto& [field, text] : row)
+            rs.set_field_value(field, text);
+        rs.update();
+    }
+    rs.close();
+}
+
+void make_shop(const fs::path& path) {
+    jetdb::Database db(jetdb::DatabaseOptions{.creation_date = kCreationDate});
+    db.create(path, kLocale, 0);
+    for (const char* statement : {
+             "CREATE TABLE [Customers]([Id] LONG, [Name] TEXT(50), [City] TEXT(40));",
+             "ALTER TABLE [Customers] ADD PRIMARY KEY ([Id]);",
+             "CREATE TABLE [Price List]([Code] TEXT(10), [Size] TEXT(4), [Price] CURRENCY, "
+             "[In Stock] BIT, [Tag] BINARY(8));",
+             "ALTER TABLE [Price List] ADD CONSTRAINT [PK_Price List] PRIMARY KEY ([Code], "
+             "[Size]);",
+             "CREATE TABLE [Orders]([Id] LONG, [Customer] LONG, [Placed] DATETIME, [Note] MEMO);",
+             "ALTER TABLE [Orders] ADD PRIMARY KEY ([Id]);",
+             "CREATE INDEX [ByCustomer] ON [Orders]([Customer]);",
+             "CREATE TABLE [Notes]([Line] TEXT(20), [Body] MEMO);",
+             "CREATE TABLE [Archive]([Id] LONG, [Moved] DATETIME);",
+         })
+        db.execute(statement, kFailOnError);
+
+    std::vector<Row> rows;
+    const char* cities[] = {"Lisbon", "Oslo", "Quito", "Perth", "Tunis"};
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back({{"Id", std::to_string(i)},
+                        {"Name", "Customer " + std::to_string(i)},
+                        {"City", cities[i - 1]}});
+    add_rows(db, "Customers", rows);
+    add_rows(db, "Price List",
+             {{{"Code", "A1"}, {"Size", "S"}, {"Price", "3.25"}, {"In Stock", "1"}},
+              {{"Code", "A1"}, {"Size", "L"}, {"Price", "4.5"}, {"In Stock", "0"}},
+              {{"Code", "B7"}, {"Size", "M"}, {"Price", "12"}, {"Tag", "abc"}}});
+    rows.clear();
+    for (int i = 1; i <= 7; ++i)
+        rows.push_back({{"Id", std::to_string(i)},
+                        {"Customer", std::to_string(1 + i % 5)},
+                        {"Placed", "2026-03-" + std::to_string(i)},
+                        {"Note", std::string(static_cast<std::size_t>(i * 300), 'n')}});
+    add_rows(db, "Orders", rows);
+    // Three rows: one counted, one with only empty values (not counted), one
+    // whose first value is empty and whose second is not (counted).
+    add_rows(db, "Notes", {{{"Line", "first"}, {"Body", "text"}}, {}, {{"Body", "second"}}});
+
+    jetdb::QueryDef query(db);
+    query.create("Customer Orders",
+                 "SELECT Customers.Name, Orders.Placed FROM Customers INNER JOIN Orders ON "
+                 "Customers.Id = Orders.Customer;");
+    query.append();
+    query.close();
+    db.create_relation("CustomersOrders", "Customers", "Orders", 0, "Id", "Customer");
+    db.close();
+}
+
+void make_staff(const fs::path& path) {
+    jetdb::Database db(jetdb::DatabaseOptions{.creation_date = kCreationDate});
+    db.create(path, kLocale, 0);
+    db.execute("CREATE TABLE [Staff]([Badge] LONG, [Name] TEXT(30), [Joined] DATETIME);",
+               kFailOnError);
+    db.execute("ALTER TABLE [Staff] ADD PRIMARY KEY ([Badge]);", kFailOnError);
+    db.execute("CREATE TABLE [Shifts]([Badge] LONG, [Day] TEXT(10), [Hours] DOUBLE);",
+               kFailOnError);
+    std::vector<Row> staff, shifts;
+    const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri"};
+    for (int i = 1; i <= 4; ++i) {
+        staff.push_back({{"Badge", std::to_string(100 + i)},
+                         {"Name", "Person " + std::to_string(i)},
+                         {"Joined", "2020-01-0" + std::to_string(i)}});
+        for (const char* day : days)
+            shifts.push_back({{"Badge", std::to_string(100 + i)}, {"Day", day}, {"Hours", "7.5"}});
+    }
+    add_rows(db, "Staff", staff);
+    add_rows(db, "Shifts", shifts);
+    db.close();
+
+    std::vector<std::uint8_t> image;
+    {
+        const std::string bytes = read_file(path);
+        image.assign(bytes.begin(), bytes.end());
+    }
+    apply_damage(image, DamageKind::ZeroCatalog, kDamageSeed);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+}
+
+std::optional<std::string> golden_text(const std::string& name) {
+    const fs::path file = fs::path(TESSALY_SOURCE_DIR) / "tests" / "log" / "golden" / name;
+    if (!fs::is_regular_file(file)) return std::nullopt;
+    return read_file(file);
+}
+
+class ActivityLogGolden : public ::testing::Test {
+  protected:
+    TempEnv env;
+    void SetUp() override {
+        make_shop(env.root() / "shop.mdb");
+        make_staff(env.root() / "staff.mdb");
+    }
+    void TearDown() override { log::set_log_file_override({}); }
+
+    // Runs the session inside the scratch folder, so every path in the log is
+    // the relative one the user typed.
+    ScriptOutcome run(std::optional<int> stop_before_analysed_table = std::nullopt,
+                      std::optional<int> stop_before_saved_table = std::nullopt) {
+        ScopedWorkingFolder here(env.root());
+        ScriptOptions options;
+        options.sources = {"shop.mdb", "staff.mdb"};
+        options.destination_folder = "out";
+        options.save_clock.tm_hour = 14;
+        options.save_clock.tm_min = 3;
+        options.save_clock.tm_sec = 7;
+        options.log_file = env.root() / "Activity Log.txt";
+        options.stop_before_analysed_table = stop_before_analysed_table;
+        options.stop_before_saved_table = stop_before_saved_table;
+        return run_scripted_session(options);
+    }
+
+    void expect_golden(const std::string& name, const std::string& log) {
+        const std::optional<std::string> golden = golden_text(name);
+        const std::string difference =
+            golden ? describe_difference(mask_clock_lines(*golden), mask_clock_lines(log))
+                   : "golden file missing\n";
+        if (difference.empty()) return;
+        const fs::path kept = fs::path(::testing::TempDir()) / ("actual-" + name);
+        std::ofstream(kept, std::ios::binary) << log;
+        ADD_FAILURE() << name << ": " << difference << "actual log kept in " << kept.string();
+    }
+};
+
+TEST_F(ActivityLogGolden, AnalysisAndSaveOfTwoFiles) {
+    const ScriptOutcome outcome = run();
+    EXPECT_FALSE(outcome.aborted);
+    // The query and the relationship were rebuilt, and wrote nothing to the log.
+    ASSERT_EQ(outcome.saved.size(), 2u);
+    ASSERT_EQ(outcome.saved[0].queries.size(), 1u);
+    EXPECT_EQ(outcome.saved[0].queries[0].name, "Customer Orders");
+    EXPECT_EQ(outcome.saved[0].queries[0].outcome, recovery::ObjectOutcome::Created);
+    ASSERT_EQ(outcome.saved[0].relationships.size(), 1u);
+    EXPECT_EQ(outcome.saved[0].relationships[0].name, "CustomersOrders");
+    EXPECT_EQ(outcome.saved[0].relationships[0].outcome, recovery::ObjectOutcome::Created);
+    expect_golden("two_file_session.txt", outcome.log);
+}
+
+// Stops confirmed at the last table of the second analysis (Shifts: the
+// summary lists Staff only) and at the second table of the save run (Price
+// List: its lines with 0 records, then the aborted banner; staff.mdb is not
+// saved).
+TEST_F(ActivityLogGolden, StoppedAnalysisAndStoppedSave) {
+    const ScriptOutcome outcome = run(6, 1);
+    ASSERT_EQ(outcome.analysed.size(), 2u);
+    EXPECT_EQ(outcome.analysed[1].size(), 1u);
+    EXPECT_TRUE(outcome.aborted);
+    expect_golden("stopped_session.txt", outcome.log);
+}
+
+// The mask hides only well-formed clock values: anything else about those
+// lines (label, blanks, leading zeros, the line itself) still counts.
+TEST(ActivityLogMask, HidesOnlyWellFormedClockValues) {
+    struct Case {
+        std::string line;
+        std::string masked;
+    };
+    const Case cases[] = {
+        {"Date    9\\12\\2026", "Date    <date>"},
+        {"Date    31\\1\\1999", "Date    <date>"},
+        {"Time    7:5:9", "Time    <time>"},
+        {"Time    23:59:0", "Time    <time>"},
+        {"Date    09\\12\\2026", "Date    09\\12\\2026"},
+        {"Date   9\\12\\2026", "Date   9\\12\\2026"},
+        {"Date    9/12/2026", "Date    9/12/2026"},
+        {"Time    07:05:09", "Time    07:05:09"},
+        {"Time    7:5:9 ", "Time    7:5:9 "},
+        {"Version 1.0", "Version 1.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mask_clock_lines("a\r\n" + c.line + "\r\nb"), "a\r\n" + c.masked + "\r\nb")
+            << c.line;
+}
+
+}  // namespace
+}  // namespace tessaly::test
