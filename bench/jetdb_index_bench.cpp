@@ -2,7 +2,10 @@
 // LONG primary key and a TEXT(50) index, and prints both times, their ratio
 // and the peak memory.
 //
-//   jetdb_index_bench [rows] [folder]     (defaults: 1000000, the temp folder)
+//   jetdb_index_bench [rows] [folder] [only]
+//
+// Defaults: 1000000 rows, the temp folder. `only` = "plain" or "indexed" runs
+// just that half (for profiling one of them).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,7 +75,15 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
     const auto file = folder / ("jetdb_index_bench_" + std::to_string(::getpid()) + ".mdb");
+    const std::string only = argc > 3 ? argv[3] : "";
     try {
+        if (!only.empty()) {
+            const Timing t = run(file, rows, only == "indexed");
+            std::filesystem::remove(file);
+            std::printf("rows: %ld\n%s: %.2f s (cpu %.2f)\npeak resident: %ld KiB\n", rows,
+                        only.c_str(), t.seconds, t.cpu, peak_kib());
+            return 0;
+        }
         const Timing plain = run(file, rows, false);
         std::filesystem::remove(file);
         const Timing indexed = run(file, rows, true);
