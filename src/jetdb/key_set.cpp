@@ -22,9 +22,9 @@ std::uint32_t KeySet::hash_of(std::span<const std::uint8_t> key) {
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-bool KeySet::contains(std::span<const std::uint8_t> key, const IndexKeys& entries) const {
+bool KeySet::contains(std::span<const std::uint8_t> key, std::uint32_t h,
+                      const IndexKeys& entries) const {
     if (slots_.empty()) return false;
-    const std::uint32_t h = hash_of(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
@@ -33,10 +33,9 @@ bool KeySet::contains(std::span<const std::uint8_t> key, const IndexKeys& entrie
     }
 }
 
-void KeySet::insert(std::uint32_t position, const IndexKeys& entries) {
+void KeySet::insert(std::uint32_t position, std::uint32_t h) {
     // Kept at most half full, so probes stay short.
     if (2 * (count_ + 1) > slots_.size()) grow();
-    const std::uint32_t h = hash_of(entries.key(position));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
     while (slots_[i].position != 0)

@@ -14,13 +14,23 @@ namespace tessaly::jetdb {
 class KeySet {
   public:
     // True when some entry of `entries` listed in the set has this key.
-    bool contains(std::span<const std::uint8_t> key, const IndexKeys& entries) const;
+    bool contains(std::span<const std::uint8_t> key, const IndexKeys& entries) const {
+        return contains(key, hash_of(key), entries);
+    }
+    // The same with the key's hash_of already known.
+    bool contains(std::span<const std::uint8_t> key, std::uint32_t hash,
+                  const IndexKeys& entries) const;
     // Lists entry `position` of `entries` (its key must not be in the set yet).
-    void insert(std::uint32_t position, const IndexKeys& entries);
+    void insert(std::uint32_t position, const IndexKeys& entries) {
+        insert(position, hash_of(entries.key(position)));
+    }
+    // The same with the hash_of the entry's key already known.
+    void insert(std::uint32_t position, std::uint32_t hash);
     std::size_t size() const { return count_; }
 
-  private:
     static std::uint32_t hash_of(std::span<const std::uint8_t> key);
+
+  private:
     void grow();
 
     // Open addressing over a power-of-two table; position 0 = empty slot,

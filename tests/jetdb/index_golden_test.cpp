@@ -7,7 +7,8 @@
 //
 // The expected digests were taken from the writer whose pages Access-made
 // files and the verifier confirm (index_corpus_test, database_index_test);
-// a deliberate change of the page format must update them.
+// a deliberate change of the page format must update them. Every index is
+// named, as generated names differ from one database session to the next.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,7 +47,7 @@ void write_fixed_data_set(const std::filesystem::path& file) {
     Database db(fixed_options());
     db.create(file, kLocale, 0);
     db.execute("CREATE TABLE [T]([Id] LONG);", 128);
-    db.execute("ALTER TABLE [T] ADD PRIMARY KEY ([Id]);", 128);
+    db.execute("ALTER TABLE [T] ADD CONSTRAINT [PK_T] PRIMARY KEY ([Id]);", 128);
     db.execute("ALTER TABLE [T] ADD [Name] TEXT(50);", 128);
     db.execute("CREATE INDEX MyIndex1 ON [T]([Name])", 128);
     db.execute("ALTER TABLE [T] ADD [Amount] DOUBLE;", 128);
@@ -81,7 +82,7 @@ TEST(WriterIndexGolden, FixedDataSetGivesTheSameIndexPages) {
     std::size_t pages = 0;
     const std::uint64_t digest = digest_of_index_pages(file, pages);
     EXPECT_EQ(pages, 343u);
-    EXPECT_EQ(digest, 0x7c64987fdba71942ull) << std::hex << digest;
+    EXPECT_EQ(digest, 0x9e8b93bf1c95589bull) << std::hex << digest;
     expect_verified(file);
 }
 

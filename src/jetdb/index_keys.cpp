@@ -1,0 +1,134 @@
+// Index entries kept in key blocks, and their sort.
+//
+// Sorting: every key starts with the bytes all keys share (the flag byte,
+// often more); they take no part in the order. The next eight bytes, as a
+// big-endian number (zero-padded), are each entry's head. A stable radix sort
+// orders the heads one byte at a time, skipping bytes in which all heads
+// agree; entries whose heads are equal are then ordered by the rest of their
+// keys and their row pointers. Equal heads are rare except for duplicate
+// keys, so the comparison sort only sees short runs.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "jetdb/engine_error.h"
+#include "jetdb/index_pages.h"
+
+namespace tessaly::jetdb {
+namespace {
+
+constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;  // data pages are stored in 3 bytes
+constexpr unsigned kRowBits = 8;
+
+constexpr std::size_t kHeadBytes = 8;
+constexpr unsigned kRadixBits = 8;
+constexpr std::size_t kRadixBuckets = std::size_t{1} << kRadixBits;
+
+using KeyView = std::span<const std::uint8_t>;
+
+// Unsigned byte order, shorter first on a common prefix.
+int compare_keys(KeyView a, KeyView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n > 0) {
+        const int c = std::memcmp(a.data(), b.data(), n);
+        if (c != 0) return c;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+std::size_t common_prefix(KeyView a, KeyView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The first key bytes as a big-endian number, zero-padded.
+std::uint64_t key_head(KeyView key) {
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < kHeadBytes; ++k)
+        head = (head << 8) | (k < key.size() ? key[k] : 0);
+    return head;
+}
+
+struct SortItem {
+    std::uint64_t head;
+    std::uint32_t index;
+};
+
+}  // namespace
+
+void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
+    if (key.size() > kBlockBytes) throw EngineError("index key too long");
+    if (page > kMaxRowPage)
+        throw EngineError("index entry points at page " + std::to_string(page) +
+                          ", beyond 3-byte page numbers");
+    if (block_used_ + key.size() > kBlockBytes) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes));
+        block_used_ = 0;
+    }
+    if (count_ % kRecordsPerBlock == 0)
+        records_.push_back(std::make_unique_for_overwrite<IndexKeyRecord[]>(kRecordsPerBlock));
+    const std::uint64_t offset = (blocks_.size() - 1) * kBlockBytes + block_used_;
+    if (!key.empty()) std::memcpy(blocks_.back().get() + block_used_, key.data(), key.size());
+    block_used_ += key.size();
+    records_.back()[count_ % kRecordsPerBlock] =
+        IndexKeyRecord{offset, static_cast<std::uint32_t>(key.size()), page << kRowBits | row};
+    ++count_;
+}
+
+std::vector<std::uint32_t> IndexKeys::sorted_order() const {
+    const std::size_t n = count_;
+    std::size_t shared = n == 0 ? 0 : key(0).size();
+    for (std::size_t i = 1; i < n && shared > 0; ++i)
+        shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
+    const auto rest = [this, shared](std::size_t i) { return key(i).subspan(shared); };
+
+    std::vector<SortItem> items(n);
+    std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t head = key_head(rest(i));
+        items[i] = SortItem{head, static_cast<std::uint32_t>(i)};
+        for (std::size_t b = 0; b < kHeadBytes; ++b)
+            ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
+    }
+
+    // Least significant byte first; each pass is stable.
+    std::vector<SortItem> spare;
+    for (std::size_t b = 0; b < kHeadBytes; ++b) {
+        auto& count = counts[b];
+        if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
+            continue;  // every head has the same byte here
+        std::array<std::size_t, kRadixBuckets> start{};
+        for (std::size_t v = 1; v < kRadixBuckets; ++v)
+            start[v] = start[v - 1] + count[v - 1];
+        if (spare.size() != n) spare.resize(n);
+        for (const SortItem& item : items)
+            spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
+        items.swap(spare);
+    }
+    spare = {};
+
+    // Runs of equal heads: the rest of the key, then the row pointer.
+    const auto less = [this, &rest](const SortItem& a, const SortItem& b) {
+        const int c = compare_keys(rest(a.index), rest(b.index));
+        if (c != 0) return c < 0;
+        return record(a.index).pointer < record(b.index).pointer;
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && items[j].head == items[i].head)
+            ++j;
+        if (j - i > 1) std::sort(items.begin() + i, items.begin() + j, less);
+        i = j;
+    }
+
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = items[i].index;
+    return order;
+}
+
+}  // namespace tessaly::jetdb
