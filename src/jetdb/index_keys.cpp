@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "jetdb/engine_error.h"
@@ -61,32 +62,38 @@ struct SortItem {
 }  // namespace
 
 void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
-    if (key.size() > kBlockBytes) throw EngineError("index key too long");
+    if (key.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EngineError("index key too long");
     if (page > kMaxRowPage)
         throw EngineError("index entry points at page " + std::to_string(page) +
                           ", beyond 3-byte page numbers");
-    if (block_used_ + key.size() > kBlockBytes) {
-        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes));
-        block_used_ = 0;
+    if (blocks_.empty() || blocks_.back().used + key.size() > blocks_.back().capacity) {
+        const std::size_t grown = blocks_.empty()
+                                      ? kFirstBlockBytes
+                                      : std::min(kMaxBlockBytes, 2 * blocks_.back().capacity);
+        const std::size_t capacity = std::max(grown, key.size());
+        Block block;
+        block.data = std::unique_ptr<std::uint8_t[], LargeFree>(
+            static_cast<std::uint8_t*>(allocate_large(capacity)), LargeFree{capacity});
+        block.capacity = capacity;
+        blocks_.push_back(std::move(block));
     }
-    if (count_ % kRecordsPerBlock == 0)
-        records_.push_back(std::make_unique_for_overwrite<IndexKeyRecord[]>(kRecordsPerBlock));
-    const std::uint64_t offset = (blocks_.size() - 1) * kBlockBytes + block_used_;
-    if (!key.empty()) std::memcpy(blocks_.back().get() + block_used_, key.data(), key.size());
-    block_used_ += key.size();
-    records_.back()[count_ % kRecordsPerBlock] =
-        IndexKeyRecord{offset, static_cast<std::uint32_t>(key.size()), page << kRowBits | row};
-    ++count_;
+    Block& block = blocks_.back();
+    if (!key.empty()) std::memcpy(block.data.get() + block.used, key.data(), key.size());
+    records_.push_back(IndexKeyRecord{
+        static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
+        static_cast<std::uint32_t>(key.size()), page << kRowBits | row});
+    block.used += key.size();
 }
 
 std::vector<std::uint32_t> IndexKeys::sorted_order() const {
-    const std::size_t n = count_;
+    const std::size_t n = records_.size();
     std::size_t shared = n == 0 ? 0 : key(0).size();
     for (std::size_t i = 1; i < n && shared > 0; ++i)
         shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
     const auto rest = [this, shared](std::size_t i) { return key(i).subspan(shared); };
 
-    std::vector<SortItem> items(n);
+    std::vector<SortItem, LargeAllocator<SortItem>> items(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t head = key_head(rest(i));
@@ -96,7 +103,7 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     }
 
     // Least significant byte first; each pass is stable.
-    std::vector<SortItem> spare;
+    std::vector<SortItem, LargeAllocator<SortItem>> spare;
     for (std::size_t b = 0; b < kHeadBytes; ++b) {
         auto& count = counts[b];
         if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))

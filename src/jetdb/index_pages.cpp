@@ -1,7 +1,8 @@
 // Building the pages of one index from its sorted entries.
 //
 // Algorithm:
-//  1. Sort the entries (key bytes, then data page, then row).
+//  1. Sort the entries (key bytes, then data page, then row) and copy them
+//     in that order.
 //  2. Pack the leaf level greedily: each leaf takes entries while their bytes,
 //     with the prefix shared by all of them left out after the first, fit
 //     into one page. A page whose entries fit without compression is written
@@ -43,16 +44,6 @@ std::size_t common_prefix(KeyView a, KeyView b) {
     return i;
 }
 
-// The entries in sorted order.
-struct Sorted {
-    const IndexKeys* entries = nullptr;
-    const std::vector<std::uint32_t>* order = nullptr;
-
-    KeyView key(std::size_t i) const { return entries->key((*order)[i]); }
-    const IndexKeyRecord& record(std::size_t i) const { return entries->record((*order)[i]); }
-    std::size_t size() const { return order->size(); }
-};
-
 // One page of a level: items [begin, end) of the level below (leaves: the
 // entries). Node pages give an entry to items [begin, end - 1) and name the
 // last item in the tail field, unless they hold a single item.
@@ -72,7 +63,7 @@ struct Level {
 
 // The sizes and keys of the items one level packs.
 struct Items {
-    const Sorted* entries = nullptr;
+    const IndexKeys* entries = nullptr;
     const std::vector<std::size_t>* last_entry = nullptr;  // null for leaves
     std::size_t count = 0;
 
@@ -214,8 +205,15 @@ std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write) {
     if (keys.size() > std::numeric_limits<std::uint32_t>::max())
         throw EngineError("too many entries for one index");
-    const std::vector<std::uint32_t> order = keys.sorted_order();
-    const Sorted entries{&keys, &order};
+    // The entries copied in sorted order, so that the passes below read
+    // them front to back.
+    IndexKeys entries;
+    {
+        const std::vector<std::uint32_t> order = keys.sorted_order();
+        for (const std::uint32_t i : order)
+            entries.add(keys.key(i), keys.record(i).page(), keys.record(i).row());
+        keys = IndexKeys{};
+    }
 
     // Levels bottom-up: the leaves, then node levels until one page remains.
     std::vector<Level> levels;

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "jetdb/large_alloc.h"
+
 namespace tessaly::jetdb {
 
 struct IndexEntry {
@@ -15,11 +17,13 @@ struct IndexEntry {
     std::uint8_t row = 0;           // row number on that page
 };
 
-// Many index entries with their keys side by side in fixed-size blocks: no
-// allocation per entry, no copying when the set grows, and sorting moves
-// small fixed-size items. Memory is the key bytes plus 16 bytes per entry.
+// Many index entries with their keys side by side in blocks that grow up to
+// kMaxBlockBytes: no allocation per entry, no copying of key bytes when the
+// set grows, and sorting moves small fixed-size items. Memory is the key
+// bytes plus 16 bytes per entry.
 struct IndexKeyRecord {
-    std::uint64_t offset = 0;   // first key byte, as a position in the key blocks
+    std::uint32_t block = 0;    // key block holding the key
+    std::uint32_t offset = 0;   // first key byte within that block
     std::uint32_t size = 0;     // key length
     std::uint32_t pointer = 0;  // data page << 8 | row number on that page
 
@@ -29,28 +33,26 @@ struct IndexKeyRecord {
 
 class IndexKeys {
   public:
-    // Key bytes per block; a key never spans two blocks.
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-    // Records per block.
-    static constexpr std::size_t kRecordsPerBlock = std::size_t{1} << 15;
+    // Key bytes of the first block and the most of any later block (a key
+    // longer than that gets a block of its own size).
+    static constexpr std::size_t kFirstBlockBytes = std::size_t{4} << 10;
+    static constexpr std::size_t kMaxBlockBytes = kLargeBytes;
 
     IndexKeys() = default;
     IndexKeys(IndexKeys&&) noexcept = default;
     IndexKeys& operator=(IndexKeys&&) noexcept = default;
 
-    // Appends one entry. REQUIRES: key.size() <= kBlockBytes, page < 2^24
-    // (data pages are numbered in 3 bytes; throws EngineError otherwise).
+    // Appends one entry. Throws EngineError for a page beyond 2^24 - 1 (data
+    // pages are numbered in 3 bytes on index pages) or a key of 4 GiB or more.
     void add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
 
     std::span<const std::uint8_t> key(std::size_t i) const {
-        const IndexKeyRecord& r = record(i);
-        return {blocks_[r.offset / kBlockBytes].get() + r.offset % kBlockBytes, r.size};
+        const IndexKeyRecord& r = records_[i];
+        return {blocks_[r.block].data.get() + r.offset, r.size};
     }
-    const IndexKeyRecord& record(std::size_t i) const {
-        return records_[i / kRecordsPerBlock][i % kRecordsPerBlock];
-    }
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    const IndexKeyRecord& record(std::size_t i) const { return records_[i]; }
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
 
     // Positions of the entries in write_index_pages' order: key bytes as
     // unsigned, shorter first on a common prefix, then page, then row.
@@ -58,10 +60,13 @@ class IndexKeys {
     std::vector<std::uint32_t> sorted_order() const;
 
   private:
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    std::size_t block_used_ = kBlockBytes;  // bytes used in the last block
-    std::vector<std::unique_ptr<IndexKeyRecord[]>> records_;
-    std::size_t count_ = 0;
+    struct Block {
+        std::unique_ptr<std::uint8_t[], LargeFree> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::vector<Block> blocks_;
+    std::vector<IndexKeyRecord, LargeAllocator<IndexKeyRecord>> records_;
 };
 
 // Allocates a new page number for the index.

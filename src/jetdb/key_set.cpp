@@ -45,7 +45,7 @@ void KeySet::insert(std::uint32_t position, std::uint32_t h) {
 }
 
 void KeySet::grow() {
-    std::vector<Slot> old(std::max(kInitialSlots, slots_.size() * 2));
+    std::vector<Slot, LargeAllocator<Slot>> old(std::max(kInitialSlots, slots_.size() * 2));
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {

@@ -39,7 +39,7 @@ class KeySet {
         std::uint32_t position = 0;
         std::uint32_t hash = 0;
     };
-    std::vector<Slot> slots_;
+    std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::size_t count_ = 0;
 };
 
