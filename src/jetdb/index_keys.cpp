@@ -57,6 +57,7 @@ std::uint64_t key_head(KeyView key) {
 struct SortItem {
     std::uint64_t head;
     std::uint32_t index;
+    std::uint32_t rest;  // key bytes after the shared ones
 };
 
 }  // namespace
@@ -96,8 +97,10 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     std::vector<SortItem, LargeAllocator<SortItem>> items(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t head = key_head(rest(i));
-        items[i] = SortItem{head, static_cast<std::uint32_t>(i)};
+        const KeyView r = rest(i);
+        const std::uint64_t head = key_head(r);
+        items[i] =
+            SortItem{head, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(r.size())};
         for (std::size_t b = 0; b < kHeadBytes; ++b)
             ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
     }
@@ -119,9 +122,15 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     spare = {};
 
     // Runs of equal heads: the rest of the key, then the row pointer.
+    // (Keys of at most kHeadBytes after the shared ones are whole in their
+    // heads: with equal heads, only their lengths can differ.)
     const auto less = [this, &rest](const SortItem& a, const SortItem& b) {
-        const int c = compare_keys(rest(a.index), rest(b.index));
-        if (c != 0) return c < 0;
+        if (a.rest <= kHeadBytes && b.rest <= kHeadBytes) {
+            if (a.rest != b.rest) return a.rest < b.rest;
+        } else {
+            const int c = compare_keys(rest(a.index), rest(b.index));
+            if (c != 0) return c < 0;
+        }
         return record(a.index).pointer < record(b.index).pointer;
     };
     for (std::size_t i = 0; i < n;) {

@@ -27,6 +27,11 @@ class KeySet {
     // The same with the hash_of the entry's key already known.
     void insert(std::uint32_t position, std::uint32_t hash);
     std::size_t size() const { return count_; }
+    // Starts loading the slot a key with this hash would be looked up in, so
+    // that a contains() shortly after does not wait for memory.
+    void prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
 
     static std::uint32_t hash_of(std::span<const std::uint8_t> key);
 

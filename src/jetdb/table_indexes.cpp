@@ -65,25 +65,26 @@ void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, 
     states.resize(real.size());
     keys.bytes_.clear();
     keys.slots_.assign(real.size(), RowKeys::Slot{});
+    // All keys first, starting the loads of the unique indexes' hash slots...
     for (std::size_t k = 0; k < real.size(); ++k) {
         RowKeys::Slot& slot = keys.slots_[k];
         slot.offset = keys.bytes_.size();
-        bool any_null = false, all_null = false;
-        append_row_key(keys.bytes_, def, real[k], values, any_null, all_null);
+        append_row_key(keys.bytes_, def, real[k], values, slot.any_null, slot.all_null);
         slot.size = keys.bytes_.size() - slot.offset;
-        if ((real[k].flags & kIndexFlagRequired) && any_null) throw EngineError(kNullMessage);
-        if ((real[k].flags & kIndexFlagIgnoreNulls) && all_null) {
-            keys.bytes_.resize(slot.offset);
-            slot.size = 0;
-            continue;
-        }
-        slot.present = true;
         if (real[k].flags & kIndexFlagUnique) {
-            const auto key = keys.key(k);
-            slot.hash = KeySet::hash_of(key);
-            if (!any_null && states[k].unique_keys.contains(key, slot.hash, states[k].entries))
-                throw EngineError(kDuplicateMessage);
+            slot.hash = KeySet::hash_of(keys.key(k));
+            states[k].unique_keys.prefetch(slot.hash);
         }
+    }
+    // ...then the checks, index by index.
+    for (std::size_t k = 0; k < real.size(); ++k) {
+        RowKeys::Slot& slot = keys.slots_[k];
+        if ((real[k].flags & kIndexFlagRequired) && slot.any_null) throw EngineError(kNullMessage);
+        if ((real[k].flags & kIndexFlagIgnoreNulls) && slot.all_null) continue;
+        slot.present = true;
+        if ((real[k].flags & kIndexFlagUnique) && !slot.any_null &&
+            states[k].unique_keys.contains(keys.key(k), slot.hash, states[k].entries))
+            throw EngineError(kDuplicateMessage);
     }
 }
 

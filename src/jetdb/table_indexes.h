@@ -41,6 +41,8 @@ class RowKeys {
         std::size_t size = 0;
         std::uint32_t hash = 0;  // KeySet::hash_of the key, for unique indexes
         bool present = false;
+        bool any_null = false;  // some key column is null
+        bool all_null = false;  // every key column is null
     };
     std::vector<std::uint8_t> bytes_;
     std::vector<Slot> slots_;
