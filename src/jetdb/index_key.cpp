@@ -6,6 +6,8 @@
 #include "jetdb/index_key.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "jetdb/engine_error.h"
@@ -169,20 +171,23 @@ void append_class_codes(std::vector<std::uint8_t>& key, std::vector<std::uint8_t
     key.insert(key.end(), std::begin(kClassSuffix), std::end(kClassSuffix));
 }
 
-// Text whose characters are all Simple or Ignored has nothing but inline
-// codes before the first kEndText: appends them and answers true. Otherwise
-// leaves `key` as it was and answers false.
+// Text whose characters are all Simple or Ignored (and in the cached
+// U+0000..U+00FF range) has nothing but inline codes before the first
+// kEndText: appends them and answers true. Otherwise leaves `key` as it was
+// and answers false.
 bool append_simple_text(std::vector<std::uint8_t>& key, std::u16string_view text) {
-    const std::size_t start = key.size();
+    // REQUIRES (caller): text.size() <= kMaxIndexedTextChars.
+    std::array<std::uint8_t, kMaxIndexedTextChars * general_sort::kMaxInlineBytes> codes_out;
+    std::size_t used = 0;
     for (char16_t c : text) {
-        const general_sort::CharCodes codes = general_sort::char_codes(c);
-        if (codes.kind != CharKind::Simple && codes.kind != CharKind::Ignored) {
-            key.resize(start);
+        const general_sort::CharCodes* codes = general_sort::cached_char_codes(c);
+        if (codes == nullptr ||
+            (codes->kind != CharKind::Simple && codes->kind != CharKind::Ignored))
             return false;
-        }
-        key.insert(key.end(), codes.inline_bytes.begin(),
-                   codes.inline_bytes.begin() + codes.inline_size);
+        std::memcpy(codes_out.data() + used, codes->inline_bytes.data(), codes->inline_size);
+        used += codes->inline_size;
     }
+    key.insert(key.end(), codes_out.data(), codes_out.data() + used);
     return true;
 }
 

@@ -56,8 +56,9 @@ std::uint64_t key_head(KeyView key) {
 
 struct SortItem {
     std::uint64_t head;
-    std::uint32_t index;
-    std::uint32_t rest;  // key bytes after the shared ones
+    std::uint32_t index;    // entry position
+    std::uint32_t pointer;  // the entry's row pointer
+    std::uint32_t rest;     // key bytes after the shared ones
 };
 
 }  // namespace
@@ -87,20 +88,27 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
     block.used += key.size();
 }
 
-std::vector<std::uint32_t> IndexKeys::sorted_order() const {
-    const std::size_t n = records_.size();
+namespace {
+
+// The entries as sort items in write order, and the count of key bytes all
+// entries share.
+std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys,
+                                                           std::size_t& shared_bytes) {
+    const auto key = [&keys](std::size_t i) { return keys.key(i); };
+    const std::size_t n = keys.size();
     std::size_t shared = n == 0 ? 0 : key(0).size();
     for (std::size_t i = 1; i < n && shared > 0; ++i)
         shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
-    const auto rest = [this, shared](std::size_t i) { return key(i).subspan(shared); };
+    shared_bytes = shared;
+    const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
     std::vector<SortItem, LargeAllocator<SortItem>> items(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
         const std::uint64_t head = key_head(r);
-        items[i] =
-            SortItem{head, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(r.size())};
+        items[i] = SortItem{head, static_cast<std::uint32_t>(i), keys.record(i).pointer,
+                            static_cast<std::uint32_t>(r.size())};
         for (std::size_t b = 0; b < kHeadBytes; ++b)
             ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
     }
@@ -124,14 +132,14 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     // Runs of equal heads: the rest of the key, then the row pointer.
     // (Keys of at most kHeadBytes after the shared ones are whole in their
     // heads: with equal heads, only their lengths can differ.)
-    const auto less = [this, &rest](const SortItem& a, const SortItem& b) {
+    const auto less = [&rest](const SortItem& a, const SortItem& b) {
         if (a.rest <= kHeadBytes && b.rest <= kHeadBytes) {
             if (a.rest != b.rest) return a.rest < b.rest;
         } else {
             const int c = compare_keys(rest(a.index), rest(b.index));
             if (c != 0) return c < 0;
         }
-        return record(a.index).pointer < record(b.index).pointer;
+        return a.pointer < b.pointer;
     };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
@@ -141,10 +149,42 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
         i = j;
     }
 
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i)
+    return items;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> IndexKeys::sorted_order() const {
+    std::size_t shared = 0;
+    const auto items = sort_items(*this, shared);
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].index;
     return order;
+}
+
+IndexKeys IndexKeys::sorted() const {
+    std::size_t shared = 0;
+    const auto items = sort_items(*this, shared);
+    IndexKeys out;
+    out.records_.reserve(items.size());
+    // A key of at most kHeadBytes after the shared bytes is rebuilt from its
+    // item; only longer keys are read back.
+    std::vector<std::uint8_t> rebuilt;
+    if (!items.empty()) rebuilt.assign(key(0).begin(), key(0).begin() + shared);
+    for (const SortItem& item : items) {
+        if (item.rest <= kHeadBytes) {
+            rebuilt.resize(shared);
+            for (std::size_t k = 0; k < item.rest; ++k)
+                rebuilt.push_back(
+                    static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits)));
+            out.add(rebuilt, item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
+        } else {
+            out.add(key(item.index), item.pointer >> kRowBits,
+                    static_cast<std::uint8_t>(item.pointer));
+        }
+    }
+    return out;
 }
 
 }  // namespace tessaly::jetdb

@@ -207,13 +207,8 @@ std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
         throw EngineError("too many entries for one index");
     // The entries copied in sorted order, so that the passes below read
     // them front to back.
-    IndexKeys entries;
-    {
-        const std::vector<std::uint32_t> order = keys.sorted_order();
-        for (const std::uint32_t i : order)
-            entries.add(keys.key(i), keys.record(i).page(), keys.record(i).row());
-        keys = IndexKeys{};
-    }
+    IndexKeys entries = keys.sorted();
+    keys = IndexKeys{};
 
     // Levels bottom-up: the leaves, then node levels until one page remains.
     std::vector<Level> levels;

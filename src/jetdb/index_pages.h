@@ -58,6 +58,8 @@ class IndexKeys {
     // unsigned, shorter first on a common prefix, then page, then row.
     // Nothing is moved; the answer has size() items.
     std::vector<std::uint32_t> sorted_order() const;
+    // A copy of the entries in that order.
+    IndexKeys sorted() const;
 
   private:
     struct Block {
