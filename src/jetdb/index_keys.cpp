@@ -54,12 +54,21 @@ std::uint64_t key_head(KeyView key) {
     return head;
 }
 
+// 16 bytes: the head, the row pointer, and the entry position with the
+// length of the key after the shared bytes (exact up to kHeadBytes).
+constexpr unsigned kRestBits = 4;
+constexpr std::uint32_t kRestLonger = kHeadBytes + 1;
+constexpr std::size_t kMaxSortEntries = std::size_t{1} << (32 - kRestBits);
+
 struct SortItem {
     std::uint64_t head;
-    std::uint32_t index;    // entry position
-    std::uint32_t pointer;  // the entry's row pointer
-    std::uint32_t rest;     // key bytes after the shared ones
+    std::uint32_t pointer;
+    std::uint32_t packed;  // position << kRestBits | min(rest length, kRestLonger)
+
+    std::uint32_t index() const { return packed >> kRestBits; }
+    std::uint32_t rest() const { return packed & ((1u << kRestBits) - 1); }
 };
+static_assert(sizeof(SortItem) == 16);
 
 }  // namespace
 
@@ -82,9 +91,20 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
     }
     Block& block = blocks_.back();
     if (!key.empty()) std::memcpy(block.data.get() + block.used, key.data(), key.size());
-    records_.push_back(IndexKeyRecord{
+    std::size_t chunk = 0, at = 0;
+    chunk_of(count_, chunk, at);
+    if (chunk == chunks_.size()) {
+        const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
+                                        ? kFirstChunkRecords << chunk
+                                        : kLargeChunkRecords;
+        const std::size_t bytes = records * sizeof(IndexKeyRecord);
+        chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
+            static_cast<IndexKeyRecord*>(allocate_large(bytes)), LargeFree{bytes})});
+    }
+    chunks_[chunk].data[at] = IndexKeyRecord{
         static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
-        static_cast<std::uint32_t>(key.size()), page << kRowBits | row});
+        static_cast<std::uint32_t>(key.size()), page << kRowBits | row};
+    ++count_;
     block.used += key.size();
 }
 
@@ -96,6 +116,7 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
                                                            std::size_t& shared_bytes) {
     const auto key = [&keys](std::size_t i) { return keys.key(i); };
     const std::size_t n = keys.size();
+    if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
     std::size_t shared = n == 0 ? 0 : key(0).size();
     for (std::size_t i = 1; i < n && shared > 0; ++i)
         shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
@@ -107,8 +128,10 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
         const std::uint64_t head = key_head(r);
-        items[i] = SortItem{head, static_cast<std::uint32_t>(i), keys.record(i).pointer,
-                            static_cast<std::uint32_t>(r.size())};
+        const auto rest_length =
+            static_cast<std::uint32_t>(std::min<std::size_t>(r.size(), kRestLonger));
+        items[i] = SortItem{head, keys.record(i).pointer,
+                            static_cast<std::uint32_t>(i) << kRestBits | rest_length};
         for (std::size_t b = 0; b < kHeadBytes; ++b)
             ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
     }
@@ -133,10 +156,10 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     // (Keys of at most kHeadBytes after the shared ones are whole in their
     // heads: with equal heads, only their lengths can differ.)
     const auto less = [&rest](const SortItem& a, const SortItem& b) {
-        if (a.rest <= kHeadBytes && b.rest <= kHeadBytes) {
-            if (a.rest != b.rest) return a.rest < b.rest;
+        if (a.rest() <= kHeadBytes && b.rest() <= kHeadBytes) {
+            if (a.rest() != b.rest()) return a.rest() < b.rest();
         } else {
-            const int c = compare_keys(rest(a.index), rest(b.index));
+            const int c = compare_keys(rest(a.index()), rest(b.index()));
             if (c != 0) return c < 0;
         }
         return a.pointer < b.pointer;
@@ -159,7 +182,7 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     const auto items = sort_items(*this, shared);
     std::vector<std::uint32_t> order(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-        order[i] = items[i].index;
+        order[i] = items[i].index();
     return order;
 }
 
@@ -167,20 +190,19 @@ IndexKeys IndexKeys::sorted() const {
     std::size_t shared = 0;
     const auto items = sort_items(*this, shared);
     IndexKeys out;
-    out.records_.reserve(items.size());
     // A key of at most kHeadBytes after the shared bytes is rebuilt from its
     // item; only longer keys are read back.
     std::vector<std::uint8_t> rebuilt;
     if (!items.empty()) rebuilt.assign(key(0).begin(), key(0).begin() + shared);
     for (const SortItem& item : items) {
-        if (item.rest <= kHeadBytes) {
+        if (item.rest() <= kHeadBytes) {
             rebuilt.resize(shared);
-            for (std::size_t k = 0; k < item.rest; ++k)
+            for (std::size_t k = 0; k < item.rest(); ++k)
                 rebuilt.push_back(
                     static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits)));
             out.add(rebuilt, item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
         } else {
-            out.add(key(item.index), item.pointer >> kRowBits,
+            out.add(key(item.index()), item.pointer >> kRowBits,
                     static_cast<std::uint8_t>(item.pointer));
         }
     }

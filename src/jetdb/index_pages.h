@@ -1,6 +1,7 @@
 // Building the pages of one real index from its entries.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,13 +47,28 @@ class IndexKeys {
     // pages are numbered in 3 bytes on index pages) or a key of 4 GiB or more.
     void add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
 
+    // Record chunks double from kFirstChunkRecords up to kLargeChunkRecords
+    // (one large memory page), then stay at that size: small indexes stay
+    // small, large ones fill large pages, and nothing is ever copied.
+    static constexpr unsigned kFirstChunkShift = 12;
+    static constexpr unsigned kLargeChunkShift = 17;
+    static constexpr std::size_t kFirstChunkRecords = std::size_t{1} << kFirstChunkShift;
+    static constexpr std::size_t kLargeChunkRecords = std::size_t{1} << kLargeChunkShift;
+    // Records in the growing chunks before the first large one.
+    static constexpr std::size_t kGrowingRecords =
+        kFirstChunkRecords * ((std::size_t{1} << (kLargeChunkShift - kFirstChunkShift)) - 1);
+
     std::span<const std::uint8_t> key(std::size_t i) const {
-        const IndexKeyRecord& r = records_[i];
+        const IndexKeyRecord& r = record(i);
         return {blocks_[r.block].data.get() + r.offset, r.size};
     }
-    const IndexKeyRecord& record(std::size_t i) const { return records_[i]; }
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    const IndexKeyRecord& record(std::size_t i) const {
+        std::size_t chunk = 0, at = 0;
+        chunk_of(i, chunk, at);
+        return chunks_[chunk].data[at];
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
 
     // Positions of the entries in write_index_pages' order: key bytes as
     // unsigned, shorter first on a common prefix, then page, then row.
@@ -68,7 +84,22 @@ class IndexKeys {
         std::size_t used = 0;
     };
     std::vector<Block> blocks_;
-    std::vector<IndexKeyRecord, LargeAllocator<IndexKeyRecord>> records_;
+    struct Chunk {
+        std::unique_ptr<IndexKeyRecord[], LargeFree> data;
+    };
+    // Chunk and place within it of record `i`.
+    static void chunk_of(std::size_t i, std::size_t& chunk, std::size_t& at) {
+        if (i < kGrowingRecords) {
+            chunk = static_cast<std::size_t>(std::bit_width(i / kFirstChunkRecords + 1)) - 1;
+            at = i - kFirstChunkRecords * ((std::size_t{1} << chunk) - 1);
+        } else {
+            chunk =
+                (kLargeChunkShift - kFirstChunkShift) + (i - kGrowingRecords) / kLargeChunkRecords;
+            at = (i - kGrowingRecords) % kLargeChunkRecords;
+        }
+    }
+    std::vector<Chunk> chunks_;
+    std::size_t count_ = 0;
 };
 
 // Allocates a new page number for the index.
