@@ -98,7 +98,7 @@ void add_row_keys(TableStore& table, const RowKeys& keys, std::uint32_t row_poin
                           static_cast<std::uint8_t>(row_pointer & 0xFF));
         if (real[k].flags & kIndexFlagUnique)
             state.unique_keys.insert(static_cast<std::uint32_t>(state.entries.size() - 1),
-                                     keys.slots_[k].hash);
+                                     keys.slots_[k].hash, state.entries);
     }
 }
 
