@@ -79,8 +79,8 @@ CharCodes char_codes(char16_t c) {
     return resolve(c);
 }
 
-const CharCodes* cached_char_codes(char16_t c) {
-    return c < kLatin1Count ? &latin1_cache().codes[c] : nullptr;
+std::span<const CharCodes> cached_char_table() {
+    return latin1_cache().codes;
 }
 
 }  // namespace tessaly::jetdb::general_sort

@@ -179,11 +179,11 @@ bool append_simple_text(std::vector<std::uint8_t>& key, std::u16string_view text
     // REQUIRES (caller): text.size() <= kMaxIndexedTextChars.
     std::array<std::uint8_t, kMaxIndexedTextChars * general_sort::kMaxInlineBytes> codes_out;
     std::size_t used = 0;
+    const auto table = general_sort::cached_char_table();
     for (char16_t c : text) {
-        const general_sort::CharCodes* codes = general_sort::cached_char_codes(c);
-        if (codes == nullptr ||
-            (codes->kind != CharKind::Simple && codes->kind != CharKind::Ignored))
-            return false;
+        if (c >= table.size()) return false;
+        const general_sort::CharCodes* codes = &table[c];
+        if (codes->kind != CharKind::Simple && codes->kind != CharKind::Ignored) return false;
         std::memcpy(codes_out.data() + used, codes->inline_bytes.data(), codes->inline_size);
         used += codes->inline_size;
     }
