@@ -1,11 +1,17 @@
 // Inserts the same rows into a table without indexes and into one with a
 // LONG primary key and a TEXT(50) index, and prints both times, their ratio
-// and the peak memory.
+// and the peak memory. Both runs include creating and closing the file. The
+// pair is run kRounds times, alternating, and the best time of each kind is
+// kept, so that a burst of load from other programs counts against neither.
 //
-//   jetdb_index_bench [rows] [folder]     (defaults: 1000000, the temp folder)
+//   jetdb_index_bench [rows] [folder] [only]
+//
+// Defaults: 1000000 rows, the temp folder. `only` = "plain" or "indexed" runs
+// just that half (for profiling one of them).
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,8 @@ double cpu_seconds() {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+constexpr int kRounds = 3;
 
 struct Timing {
     double seconds = 0;
@@ -72,17 +80,33 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
     const auto file = folder / ("jetdb_index_bench_" + std::to_string(::getpid()) + ".mdb");
+    const std::string only = argc > 3 ? argv[3] : "";
     try {
-        const Timing plain = run(file, rows, false);
-        std::filesystem::remove(file);
-        const Timing indexed = run(file, rows, true);
-        std::filesystem::remove(file);
+        if (!only.empty()) {
+            const Timing t = run(file, rows, only == "indexed");
+            std::filesystem::remove(file);
+            std::printf("rows: %ld\n%s: %.2f s (cpu %.2f)\npeak resident: %ld KiB\n", rows,
+                        only.c_str(), t.seconds, t.cpu, peak_kib());
+            return 0;
+        }
+        Timing plain{1e300, 1e300}, indexed{1e300, 1e300};
+        for (int round = 0; round < kRounds; ++round) {
+            const Timing p = run(file, rows, false);
+            std::filesystem::remove(file);
+            const Timing x = run(file, rows, true);
+            std::filesystem::remove(file);
+            plain = {std::min(plain.seconds, p.seconds), std::min(plain.cpu, p.cpu)};
+            indexed = {std::min(indexed.seconds, x.seconds), std::min(indexed.cpu, x.cpu)};
+        }
         std::printf("rows: %ld\n", rows);
         std::printf("without indexes: %.2f s (cpu %.2f)\n", plain.seconds, plain.cpu);
         std::printf("with primary key and text index: %.2f s (cpu %.2f)\n", indexed.seconds,
                     indexed.cpu);
         std::printf("ratio: %.2f (cpu %.2f)\n", indexed.seconds / plain.seconds,
                     indexed.cpu / plain.cpu);
+        std::printf("rows/s: %.0f without indexes, %.0f with\n",
+                    static_cast<double>(rows) / plain.seconds,
+                    static_cast<double>(rows) / indexed.seconds);
         std::printf("peak resident: %ld KiB\n", peak_kib());
     } catch (const tessaly::jetdb::EngineError& e) {
         std::fprintf(stderr, "engine error: %s\n", e.what());

@@ -14,6 +14,7 @@
 #include "jetdb/page_file.h"
 #include "jetdb/security.h"
 #include "jetdb/system_tables.h"
+#include "jetdb/table_indexes.h"
 #include "jetdb/table_store.h"
 
 namespace tessaly::jetdb {
@@ -43,6 +44,7 @@ struct DatabaseState {
     // Scratch buffers reused from row to row.
     std::vector<std::uint8_t> row_buffer;
     std::vector<std::vector<std::uint8_t>> field_buffers;
+    RowKeys row_keys;
 
     TableStore& system_table(SystemTable t) { return *tables[static_cast<std::size_t>(t)]; }
     static constexpr std::size_t kUserTablesStart = std::size(kSystemTables);
@@ -59,9 +61,8 @@ struct DatabaseState {
 
     // Throws EngineError when a value of `table`'s enforced relationships
     // has no related row (`own_keys`: this row's keys, for self references).
-    void check_foreign_keys(
-        const TableStore& table, const std::vector<FieldValue>& values,
-        const std::vector<std::optional<std::vector<std::uint8_t>>>& own_keys) const;
+    void check_foreign_keys(const TableStore& table, const std::vector<FieldValue>& values,
+                            const RowKeys& own_keys) const;
 
     // Adds the catalog row and permission rows of a new object.
     void add_catalog_entry(std::uint32_t id, std::uint32_t parent, const std::u16string& name,

@@ -67,14 +67,20 @@ struct Latin1Cache {
     }
 };
 
+const Latin1Cache& latin1_cache() {
+    static const Latin1Cache cache;
+    return cache;
+}
+
 }  // namespace
 
 CharCodes char_codes(char16_t c) {
-    if (c < kLatin1Count) {
-        static const Latin1Cache cache;
-        return cache.codes[c];
-    }
+    if (c < kLatin1Count) return latin1_cache().codes[c];
     return resolve(c);
+}
+
+std::span<const CharCodes> cached_char_table() {
+    return latin1_cache().codes;
 }
 
 }  // namespace tessaly::jetdb::general_sort

@@ -71,4 +71,8 @@ struct CharCodes {
 // Codes of `c`. Surrogate halves are Ignored.
 CharCodes char_codes(char16_t c);
 
+// The codes of U+0000..U+00FF (indexed by code unit) as char_codes answers
+// them, kept for the life of the program.
+std::span<const CharCodes> cached_char_table();
+
 }  // namespace tessaly::jetdb::general_sort

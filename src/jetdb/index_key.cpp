@@ -6,6 +6,8 @@
 #include "jetdb/index_key.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "jetdb/engine_error.h"
@@ -65,24 +67,28 @@ const std::vector<std::uint8_t>& fixed_bytes(const ColumnSpec& column, const Fie
     return value.bytes;
 }
 
-std::vector<std::uint8_t> big_endian(const std::vector<std::uint8_t>& little) {
-    return std::vector<std::uint8_t>(little.rbegin(), little.rend());
+// Appends the little-endian `little` in big-endian order; answers where it starts.
+std::size_t append_big_endian(std::vector<std::uint8_t>& key,
+                              const std::vector<std::uint8_t>& little) {
+    const std::size_t start = key.size();
+    key.insert(key.end(), little.rbegin(), little.rend());
+    return start;
 }
 
 // Two's complement integers: flip the sign bit so negatives sort first.
-void append_integer(std::vector<std::uint8_t>& key, std::vector<std::uint8_t> be, bool ascending) {
-    const std::size_t start = key.size();
-    be[0] ^= kSignBit;
-    key.insert(key.end(), be.begin(), be.end());
+void append_integer(std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& little,
+                    bool ascending) {
+    const std::size_t start = append_big_endian(key, little);
+    key[start] ^= kSignBit;
     if (!ascending) invert(key, start);
 }
 
 // IEEE floats: positives get the sign bit set, negatives are inverted whole.
-void append_float(std::vector<std::uint8_t>& key, std::vector<std::uint8_t> be, bool ascending) {
-    const std::size_t start = key.size();
-    const bool negative = (be[0] & kSignBit) != 0;
-    if (!negative) be[0] ^= kSignBit;
-    key.insert(key.end(), be.begin(), be.end());
+void append_float(std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& little,
+                  bool ascending) {
+    const std::size_t start = append_big_endian(key, little);
+    const bool negative = (key[start] & kSignBit) != 0;
+    if (!negative) key[start] ^= kSignBit;
     if (negative == ascending) invert(key, start);
 }
 
@@ -165,6 +171,26 @@ void append_class_codes(std::vector<std::uint8_t>& key, std::vector<std::uint8_t
     key.insert(key.end(), std::begin(kClassSuffix), std::end(kClassSuffix));
 }
 
+// Text whose characters are all Simple or Ignored (and in the cached
+// U+0000..U+00FF range) has nothing but inline codes before the first
+// kEndText: appends them and answers true. Otherwise leaves `key` as it was
+// and answers false.
+bool append_simple_text(std::vector<std::uint8_t>& key, std::u16string_view text) {
+    // REQUIRES (caller): text.size() <= kMaxIndexedTextChars.
+    std::array<std::uint8_t, kMaxIndexedTextChars * general_sort::kMaxInlineBytes> codes_out;
+    std::size_t used = 0;
+    const auto table = general_sort::cached_char_table();
+    for (char16_t c : text) {
+        if (c >= table.size()) return false;
+        const general_sort::CharCodes* codes = &table[c];
+        if (codes->kind != CharKind::Simple && codes->kind != CharKind::Ignored) return false;
+        std::memcpy(codes_out.data() + used, codes->inline_bytes.data(), codes->inline_size);
+        used += codes->inline_size;
+    }
+    key.insert(key.end(), codes_out.data(), codes_out.data() + used);
+    return true;
+}
+
 }  // namespace
 
 void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view text,
@@ -172,6 +198,17 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
     if (text.size() > kMaxIndexedTextChars) text = text.substr(0, kMaxIndexedTextChars);
     while (!text.empty() && text.back() == u' ')
         text.remove_suffix(1);
+
+    const std::size_t start = key.size();
+    if (append_simple_text(key, text)) {
+        key.push_back(kEndText);
+        if (!ascending) {
+            key.push_back(kEndValue);
+            invert(key, start);
+        }
+        key.push_back(kEndValue);
+        return;
+    }
 
     // Characters that sort as several letters ("ss" for U+00DF) take one
     // position per letter, unless spelling them out would make the text
@@ -184,7 +221,6 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
         return expand ? codes.elements : std::min<std::size_t>(codes.elements, 1);
     };
 
-    const std::size_t start = key.size();
     AccentSection accents;
     std::vector<std::uint8_t> unprintables;
     std::vector<std::uint8_t> classes;
@@ -297,13 +333,12 @@ void append_index_key(std::vector<std::uint8_t>& key, const ColumnSpec& column,
         case ColumnType::Int:
         case ColumnType::Long:
         case ColumnType::Currency:
-            append_integer(key, big_endian(fixed_bytes(column, value, fixed_width(type))),
-                           ascending);
+            append_integer(key, fixed_bytes(column, value, fixed_width(type)), ascending);
             return;
         case ColumnType::Single:
         case ColumnType::Double:
         case ColumnType::DateTime:
-            append_float(key, big_endian(fixed_bytes(column, value, fixed_width(type))), ascending);
+            append_float(key, fixed_bytes(column, value, fixed_width(type)), ascending);
             return;
         case ColumnType::Guid: {
             const auto text_order = guid_text_order(fixed_bytes(column, value, kGuidSize));

@@ -1,7 +1,8 @@
 // Building the pages of one index from its sorted entries.
 //
 // Algorithm:
-//  1. Sort the entries (key bytes, then data page, then row).
+//  1. Sort the entries (key bytes, then data page, then row) and copy them
+//     in that order.
 //  2. Pack the leaf level greedily: each leaf takes entries while their bytes,
 //     with the prefix shared by all of them left out after the first, fit
 //     into one page. A page whose entries fit without compression is written
@@ -31,20 +32,9 @@ namespace {
 
 using namespace index_page;
 
-constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;  // data pages are stored in 3 bytes
 constexpr std::uint32_t kNoPage = 0;
 
 using KeyView = std::span<const std::uint8_t>;
-
-// Unsigned byte order, shorter first on a common prefix.
-int compare_keys(KeyView a, KeyView b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n > 0) {
-        const int c = std::memcmp(a.data(), b.data(), n);
-        if (c != 0) return c;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
 
 std::size_t common_prefix(KeyView a, KeyView b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -52,17 +42,6 @@ std::size_t common_prefix(KeyView a, KeyView b) {
     while (i < n && a[i] == b[i])
         ++i;
     return i;
-}
-
-// The first key bytes as a big-endian number, zero-padded: two keys whose
-// heads differ compare as their heads do.
-constexpr std::size_t kHeadBytes = 8;
-
-std::uint64_t key_head(KeyView key) {
-    std::uint64_t head = 0;
-    for (std::size_t k = 0; k < kHeadBytes; ++k)
-        head = (head << 8) | (k < key.size() ? key[k] : 0);
-    return head;
 }
 
 // One page of a level: items [begin, end) of the level below (leaves: the
@@ -172,8 +151,8 @@ class PageBuilder {
     // Appends one entry: key, row pointer, and for node pages the child.
     void add(KeyView key, const IndexKeyRecord& e, std::uint32_t child, bool node) {
         std::array<std::uint8_t, kRowPointerSize + kChildPointerSize> tail{};
-        put_be(tail, 0, e.page, kRowPageSize);
-        tail[kRowPageSize] = e.row;
+        put_be(tail, 0, e.page(), kRowPageSize);
+        tail[kRowPageSize] = e.row();
         std::size_t tail_size = kRowPointerSize;
         if (node) {
             put_be(tail, kRowPointerSize, child, kChildPointerSize);
@@ -213,35 +192,6 @@ class PageBuilder {
 
 }  // namespace
 
-void IndexKeys::sort() {
-    struct SortItem {
-        std::uint64_t head;
-        std::uint32_t index;
-    };
-    // Bytes every key starts with take no part in the order; the heads are
-    // taken after them.
-    std::size_t shared = records_.empty() ? 0 : key(0).size();
-    for (std::size_t i = 1; i < records_.size() && shared > 0; ++i)
-        shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
-    const auto rest = [this, shared](std::size_t i) { return key(i).subspan(shared); };
-    std::vector<SortItem> order(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        order[i] = SortItem{key_head(rest(i)), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [this, &rest](const SortItem& a, const SortItem& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const int c = compare_keys(rest(a.index), rest(b.index));
-        if (c != 0) return c < 0;
-        const IndexKeyRecord& ra = records_[a.index];
-        const IndexKeyRecord& rb = records_[b.index];
-        if (ra.page != rb.page) return ra.page < rb.page;
-        return ra.row < rb.row;
-    });
-    std::vector<IndexKeyRecord> sorted(records_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        sorted[i] = records_[order[i].index];
-    records_.swap(sorted);
-}
-
 std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write) {
     IndexKeys keys;
@@ -251,16 +201,14 @@ std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t t
     return write_index_pages(std::move(keys), tdef_page, allocate, write);
 }
 
-std::uint32_t write_index_pages(IndexKeys entries, std::uint32_t tdef_page,
+std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write) {
-    if (entries.size() > std::numeric_limits<std::uint32_t>::max())
+    if (keys.size() > std::numeric_limits<std::uint32_t>::max())
         throw EngineError("too many entries for one index");
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries.record(i).page > kMaxRowPage)
-            throw EngineError("index entry points at page " +
-                              std::to_string(entries.record(i).page) +
-                              ", beyond 3-byte page numbers");
-    entries.sort();
+    // The entries copied in sorted order, so that the passes below read
+    // them front to back.
+    IndexKeys entries = keys.sorted();
+    keys = IndexKeys{};
 
     // Levels bottom-up: the leaves, then node levels until one page remains.
     std::vector<Level> levels;

@@ -105,7 +105,7 @@ void DatabaseState::require_room(std::uint32_t pages) const {
 
 void DatabaseState::check_foreign_keys(const TableStore& table,
                                        const std::vector<FieldValue>& values,
-                                       const std::vector<RowKey>& own_keys) const {
+                                       const RowKeys& own_keys) const {
     for (const ForeignKey& fk : table.foreign_keys) {
         const FieldValue& v = values[fk.column];
         if (v.is_null) continue;
@@ -118,7 +118,8 @@ void DatabaseState::check_foreign_keys(const TableStore& table,
             if (c.number == ic.column) append_index_key(key, c.spec, v, ic.ascending);
         if (unique_index_has(primary, fk.primary_index, key)) continue;
         // A row may refer to itself in a relationship of a table with itself.
-        if (&primary == &table && own_keys[fk.primary_index] && *own_keys[fk.primary_index] == key)
+        if (&primary == &table && own_keys.has(fk.primary_index) &&
+            std::ranges::equal(own_keys.key(fk.primary_index), key))
             continue;
         throw EngineError(
             "You cannot add or change a record because a related record is required in table '" +
@@ -211,14 +212,16 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
 
     // Index keys, before anything is written; refused here when the row
     // breaks a unique or required index.
-    std::vector<RowKey> keys = prepare_row_keys(table, values);
+    RowKeys& keys = row_keys;
+    prepare_row_keys(table, values, keys);
     check_foreign_keys(table, values, keys);
     std::uint64_t entry_bytes = 0;
     std::size_t entry_max = index_entry_max;
-    for (const auto& key : keys) {
-        if (!key) continue;
-        entry_bytes += key->size() + kIndexEntryPointerSize;
-        entry_max = std::max(entry_max, key->size() + kIndexEntryPointerSize);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!keys.has(k)) continue;
+        const std::size_t size = keys.key(k).size() + kIndexEntryPointerSize;
+        entry_bytes += size;
+        entry_max = std::max(entry_max, size);
     }
     {
         // The reserve grows with this row's index entries.
@@ -251,7 +254,7 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     }
     encode_row(def, fields, row_buffer);
     const std::uint32_t where = table.place_row(*file, row_buffer);
-    add_row_keys(table, std::move(keys), where);
+    add_row_keys(table, keys, where);
     ++table.row_count;
     table.last_autonumber = autonumber;
 }

@@ -26,11 +26,11 @@ int position_of(const TableDefinition& def, std::uint16_t number) {
     return -1;
 }
 
-// The key of one row for one real index; `any_null`/`all_null` describe its columns.
-std::vector<std::uint8_t> key_of(const TableDefinition& def, const RealIndex& index,
-                                 const std::vector<FieldValue>& values, bool& any_null,
-                                 bool& all_null) {
-    std::vector<std::uint8_t> key;
+// Appends the key of one row for one real index to `key`;
+// `any_null`/`all_null` describe its columns.
+void append_row_key(std::vector<std::uint8_t>& key, const TableDefinition& def,
+                    const RealIndex& index, const std::vector<FieldValue>& values, bool& any_null,
+                    bool& all_null) {
     any_null = false;
     all_null = true;
     for (const IndexColumn& ic : index.columns) {
@@ -43,7 +43,6 @@ std::vector<std::uint8_t> key_of(const TableDefinition& def, const RealIndex& in
         all_null = all_null && is_null;
         append_index_key(key, c.spec, v, ic.ascending);
     }
-    return key;
 }
 
 // The name the engine gives an index created without one.
@@ -59,36 +58,47 @@ std::string generated_index_name(std::uint64_t seed) {
 
 }  // namespace
 
-std::vector<RowKey> prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values) {
+void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys) {
     const TableDefinition& def = table.definition();
     const auto& real = def.real_indexes();
     auto& states = table.indexes();
     states.resize(real.size());
-    std::vector<RowKey> keys(real.size());
+    keys.bytes_.clear();
+    keys.slots_.assign(real.size(), RowKeys::Slot{});
+    // All keys first, starting the loads of the unique indexes' hash slots...
     for (std::size_t k = 0; k < real.size(); ++k) {
-        bool any_null = false, all_null = false;
-        auto key = key_of(def, real[k], values, any_null, all_null);
-        if ((real[k].flags & kIndexFlagRequired) && any_null) throw EngineError(kNullMessage);
-        if ((real[k].flags & kIndexFlagIgnoreNulls) && all_null) continue;
-        if ((real[k].flags & kIndexFlagUnique) && !any_null &&
-            states[k].unique_keys.contains(key, states[k].entries))
-            throw EngineError(kDuplicateMessage);
-        keys[k] = std::move(key);
+        RowKeys::Slot& slot = keys.slots_[k];
+        slot.offset = keys.bytes_.size();
+        append_row_key(keys.bytes_, def, real[k], values, slot.any_null, slot.all_null);
+        slot.size = keys.bytes_.size() - slot.offset;
+        if (real[k].flags & kIndexFlagUnique) {
+            slot.hash = KeySet::hash_of(keys.key(k));
+            states[k].unique_keys.prefetch(slot.hash);
+        }
     }
-    return keys;
+    // ...then the checks, index by index.
+    for (std::size_t k = 0; k < real.size(); ++k) {
+        RowKeys::Slot& slot = keys.slots_[k];
+        if ((real[k].flags & kIndexFlagRequired) && slot.any_null) throw EngineError(kNullMessage);
+        if ((real[k].flags & kIndexFlagIgnoreNulls) && slot.all_null) continue;
+        slot.present = true;
+        if ((real[k].flags & kIndexFlagUnique) && !slot.any_null &&
+            states[k].unique_keys.contains(keys.key(k), slot.hash, states[k].entries))
+            throw EngineError(kDuplicateMessage);
+    }
 }
 
-void add_row_keys(TableStore& table, std::vector<RowKey>&& keys, std::uint32_t row_pointer) {
+void add_row_keys(TableStore& table, const RowKeys& keys, std::uint32_t row_pointer) {
     const auto& real = table.definition().real_indexes();
     auto& states = table.indexes();
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (!keys[k]) continue;
+        if (!keys.has(k)) continue;
         IndexState& state = states[k];
-        state.entries.add(*keys[k], row_pointer >> 8,
+        state.entries.add(keys.key(k), row_pointer >> 8,
                           static_cast<std::uint8_t>(row_pointer & 0xFF));
         if (real[k].flags & kIndexFlagUnique)
             state.unique_keys.insert(static_cast<std::uint32_t>(state.entries.size() - 1),
-                                     state.entries);
+                                     keys.slots_[k].hash, state.entries);
     }
 }
 
@@ -97,10 +107,12 @@ IndexState index_stored_rows(const TableStore& table, PageFile& file, const Real
     const TableDefinition& def = table.definition();
     IndexState state;
     std::vector<FieldValue> values;
+    std::vector<std::uint8_t> key;
     table.for_each_row(file, [&](std::span<const std::uint8_t> row, std::uint32_t pointer) {
         decode_row(def, row, values);
         bool any_null = false, all_null = false;
-        auto key = key_of(def, real, values, any_null, all_null);
+        key.clear();
+        append_row_key(key, def, real, values, any_null, all_null);
         if ((real.flags & kIndexFlagRequired) && any_null) throw EngineError(kNullMessage);
         if ((real.flags & kIndexFlagIgnoreNulls) && all_null) return;
         bytes += key.size() + kIndexEntryPointerSize;
