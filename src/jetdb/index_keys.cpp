@@ -38,14 +38,6 @@ int compare_keys(KeyView a, KeyView b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-std::size_t common_prefix(KeyView a, KeyView b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 // The first key bytes as a big-endian number, zero-padded.
 std::uint64_t key_head(KeyView key) {
     std::uint64_t head = 0;
@@ -119,7 +111,7 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
     std::size_t shared = n == 0 ? 0 : key(0).size();
     for (std::size_t i = 1; i < n && shared > 0; ++i)
-        shared = std::min(shared, common_prefix(key(0).first(shared), key(i)));
+        shared = std::min(shared, key_common_prefix(key(0).first(shared), key(i)));
     shared_bytes = shared;
     const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
@@ -207,6 +199,14 @@ IndexKeys IndexKeys::sorted() const {
         }
     }
     return out;
+}
+
+std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 }  // namespace tessaly::jetdb

@@ -36,14 +36,6 @@ constexpr std::uint32_t kNoPage = 0;
 
 using KeyView = std::span<const std::uint8_t>;
 
-std::size_t common_prefix(KeyView a, KeyView b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 // One page of a level: items [begin, end) of the level below (leaves: the
 // entries). Node pages give an entry to items [begin, end - 1) and name the
 // last item in the tail field, unless they hold a single item.
@@ -90,7 +82,7 @@ std::size_t page_prefix(const Items& items, std::size_t begin, std::size_t end) 
     const KeyView first = items.key(begin);
     std::size_t prefix = first.size();
     for (std::size_t i = begin + 1; i < last; ++i)
-        prefix = std::min(prefix, common_prefix(first, items.key(i)));
+        prefix = std::min(prefix, key_common_prefix(first, items.key(i)));
     return prefix;
 }
 
@@ -108,7 +100,7 @@ std::vector<PageSpan> pack(const Items& items) {
         std::size_t prefix = first.size();
         std::size_t j = begin + 1;
         for (; j < items.count; ++j) {
-            const std::size_t p = std::min(prefix, common_prefix(first, items.key(j)));
+            const std::size_t p = std::min(prefix, key_common_prefix(first, items.key(j)));
             const std::size_t n = j - begin + 1;
             const std::size_t packed = sum + items.size(j) - (n - 1) * p;
             if (packed > kEntryCapacity) break;

@@ -12,6 +12,9 @@
 
 namespace tessaly::jetdb {
 
+// The number of leading bytes two keys share.
+std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 struct IndexEntry {
     std::vector<std::uint8_t> key;  // full key bytes (see index_key.h)
     std::uint32_t page = 0;         // data page of the row
