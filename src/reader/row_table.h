@@ -25,19 +25,21 @@ namespace tessaly::reader {
 // Bounds of the current data page's offset table.
 struct RowTableBounds {
     // Entries worth reading: the stored count, at most kMaxRowNumber + 1, cut
-    // at the first entry that would overlap the kRowStartsTolerated-th lowest
-    // plausible start held by the entries before it (a start is plausible when
-    // it lies inside the page and after its own entry). Counting a few starts
-    // rather than the lowest keeps an entry garbled into a low start from
-    // cutting off the real entries after it.
+    // at the first entry that would overlap the lowest plausible start held by
+    // the entries before it (a start is plausible when it lies inside the page
+    // and after its own entry). A lowest start held by an entry that later
+    // plausible entries follow is out of the packing order and taken for a
+    // garbled entry: the walk passes it, at most kRowStartsTolerated - 1
+    // times per page, so one garbled low entry does not cut off the real
+    // entries after it.
     std::int32_t entries = 0;
-    // First offset a row may start at: the end of the table as cut at the
-    // lowest plausible start (entries past that cut count only when their
-    // start lies at or above it).
+    // First offset a row may start at: the end of the table when the entries
+    // never met a start, else the lowest plausible start they met (entries
+    // read past that point count only when their start lies at or above it).
     std::int64_t rows_from = 0;
 };
 
-// How many of the lowest plausible starts an entry may pass (see entries).
+// Lowest starts kept per page; one fewer may be passed (see entries).
 inline constexpr int kRowStartsTolerated = 3;
 
 // Reads the bounds from the current page. On every sound page `entries` is the
