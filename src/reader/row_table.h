@@ -40,7 +40,7 @@ struct RowTableBounds {
 };
 
 // Lowest starts kept per page; one fewer may be passed (see entries).
-inline constexpr int kRowStartsTolerated = 3;
+inline constexpr int kRowStartsTolerated = 5;
 
 // Reads the bounds from the current page. On every sound page `entries` is the
 // stored count and `rows_from` the end of the table. Reads every entry it
