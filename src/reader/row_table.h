@@ -30,7 +30,7 @@ struct RowTableBounds {
     // and after its own entry). A lowest start held by an entry that later
     // plausible entries follow is out of the packing order and taken for a
     // garbled entry: the walk passes it, at most kRowStartsTolerated - 1
-    // times per page, so one garbled low entry does not cut off the real
+    // times per page, so a few garbled low entries do not cut off the real
     // entries after it.
     std::int32_t entries = 0;
     // First offset a row may start at: the end of the table when the entries
