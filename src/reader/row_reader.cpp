@@ -4,6 +4,7 @@
 #include <array>
 
 #include "reader/page_owners.h"
+#include "reader/row_table.h"
 #include "reader/value_render.h"
 #include "recovery/stop_control.h"
 
@@ -94,6 +95,7 @@ void rewind_rows(TableDef& table) {
     table.rows_started = false;
     table.data_page = 0;
     table.row_index = 0;
+    table.page_rows = RowTableBounds{};
     table.map_led_to_data = false;
     table.pages_by_owner = false;
 }
@@ -143,6 +145,7 @@ std::int64_t next_data_page(TableDef& table) {
             if (candidate <= 0 || candidate >= pages) break;
             if (make_data_page_current(file, candidate)) {
                 table.data_page = candidate;
+                table.page_rows = row_table_bounds(file);
                 table.map_led_to_data = true;
                 return candidate;
             }
@@ -162,6 +165,7 @@ std::int64_t next_data_page(TableDef& table) {
         if (candidate <= 0) return 0;
         if (make_data_page_current(file, candidate)) {
             table.data_page = candidate;
+            table.page_rows = row_table_bounds(file);
             return candidate;
         }
         after = candidate;
@@ -251,6 +255,8 @@ int read_row(TableDef& table, std::int32_t row, recovery::RecoveryState& state) 
     JetFile& file = table.file();
     RowEntry e = find_row(file, row);
     if (!e.found || (e.raw & kRowLookupFlag)) return 0;
+    // An entry pointing outside the page or into the offset table holds no row.
+    if (!is_row_start(file, table.page_rows, e.raw & kRowStartMask)) return 0;
     // A definition claiming no rows: only live rows, so that an emptied table
     // does not come back from its deleted rows while a stale count loses nothing.
     if (table.row_count == 0 && (e.raw & kRowDeletedFlag)) return 0;
@@ -284,9 +290,7 @@ int next_row(TableDef& table, recovery::RecoveryState& state) {
         load_page(file, table.data_page);
     }
     for (;;) {
-        const std::int32_t count = std::min(
-            std::max(get_u16(file, file.format->data_row_count_offset), 0), kMaxRowNumber + 1);
-        if (table.row_index >= count) {
+        if (table.row_index >= table.page_rows.entries) {
             table.row_index = 0;
             if (next_data_page(table) == 0) {
                 table.data_page = 0;

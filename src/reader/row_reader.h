@@ -13,6 +13,11 @@
 // never limits the rows read; only when it is 0 are deleted rows left out (an
 // emptied table stays empty).
 //
+// On each data page the entries read are those row_table_bounds (row_table.h)
+// trusts: a row count damaged upward does not turn row bytes into entries.
+// Entries whose start lies outside the page or inside the offset table are not
+// rows and are passed over.
+//
 // Row layout (w = column-count width, m = null-mask bytes = (n + 7) / 8):
 //   start                 n, the number of columns the row stores
 //   start + w + offset    each fixed-length column's data
@@ -49,7 +54,8 @@ int next_row(TableDef& table, recovery::RecoveryState& state);
 // are long-value pages are passed over; pages at or past the end of the file
 // end the walk. When the map led to no data page since the rewind and the
 // stored row count is not 0, the pages recording the table's definition page
-// as owner follow. Bounded: every step moves to a higher page number.
+// as owner follow. Bounded: every step moves to a higher page number. Sets
+// the cursor's page_rows for the page it answers.
 std::int64_t next_data_page(TableDef& table);
 
 // First page after `after` that the usage map names, or 0. A reference map
@@ -66,8 +72,9 @@ struct RowEntry {
 RowEntry find_row(const JetFile& file, std::int32_t row);
 
 // Reads row `row` of the current data page into state.column_values. Answers
-// 1 when read, 0 when skipped (not a row of its own, number too large, or a
-// deleted row of a table whose stored row count is 0).
+// 1 when read, 0 when skipped (not a row of its own, number too large, a start
+// that is no row start by table.page_rows, or a deleted row of a table whose
+// stored row count is 0).
 int read_row(TableDef& table, std::int32_t row, recovery::RecoveryState& state);
 
 // Splits the row [start, end] of the current page into table.fields (one per

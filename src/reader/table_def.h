@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "reader/jet_file.h"
+#include "reader/row_table.h"
 #include "recovery/recovery_state.h"
 
 namespace tessaly::reader {
@@ -81,6 +82,8 @@ struct TableDef {
     bool rows_started = false;
     std::int64_t data_page = 0;
     std::int32_t row_index = 0;
+    // The offset table bounds of data_page.
+    RowTableBounds page_rows;
     // The usage map has led to at least one data page since the rewind.
     bool map_led_to_data = false;
     // The map led nowhere: data pages are found by their recorded owner.

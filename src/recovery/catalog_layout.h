@@ -15,7 +15,7 @@
 //   b + 9    u8   object type (low 7 bits used)
 //   b + 31   ...  object name: the first variable-length value after the
 //                 30-byte fixed area (Jet 4: two bytes per character)
-// Row offset entries of a data page keep flags in their top four bits.
+// Row offset entries are read and bounded by reader/row_table.h.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,6 @@ inline constexpr std::int64_t kJet4RowBaseAdjust = 1;
 inline constexpr std::int64_t kRawIdOffset = 1;
 inline constexpr std::int64_t kRawTypeOffset = 9;
 inline constexpr std::int64_t kRawNameOffset = 31;
-inline constexpr std::uint32_t kRowEntryFlagBits = 0xF000;
 // Longest name kept by the raw scan, in characters.
 inline constexpr std::size_t kMaxScannedNameChars = 257;
 // Longest stored name accepted when a name is cut by its row's offset table,

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "reader/catalog_list.h"
+#include "reader/row_table.h"
 #include "reader/table_def.h"
 #include "reader/text_decode.h"
 #include "recovery/catalog_layout.h"
@@ -133,8 +134,7 @@ int scan_catalog_pages(RecoveryState& state, const std::shared_ptr<reader::JetFi
                        RebuildDispatch& dispatch) {
     if (!file) return 1;
     reader::JetFile& f = *file;
-    const std::int64_t count_at = f.format->data_row_count_offset;
-    const std::int64_t entries_at = count_at + kRowEntrySize;
+    const std::int64_t entries_at = f.format->data_row_count_offset + kRowEntrySize;
     std::set<std::int64_t> tables_done;
     std::int64_t previous_offset = 0;
     int result = 1;
@@ -149,16 +149,13 @@ int scan_catalog_pages(RecoveryState& state, const std::shared_ptr<reader::JetFi
             f.cursor = 0;
         }
         if (!is_catalog_data_page(f)) continue;
-        // A damaged count is bounded by the most rows a page can hold.
-        const std::int32_t row_count =
-            std::min(reader::get_u16(f, count_at), reader::kMaxRowNumber + 1);
-        for (std::int32_t i = 0; i < row_count && result != STOP_CODE; ++i) {
+        // A count damaged upward ends where the entries meet the rows.
+        const reader::RowTableBounds bounds = reader::row_table_bounds(f);
+        for (std::int32_t i = 0; i < bounds.entries && result != STOP_CODE; ++i) {
             const std::int32_t entry = reader::get_u16(f, entries_at + kRowEntrySize * i);
             if (entry < 0) break;  // this entry and all later ones lie outside the page
-            const std::int64_t offset = static_cast<std::uint32_t>(entry) & ~kRowEntryFlagBits;
-            if (offset < entries_at + kRowEntrySize * row_count || offset >= f.page_size() ||
-                offset == previous_offset)
-                continue;
+            const std::int64_t offset = static_cast<std::uint32_t>(entry) & reader::kRowStartMask;
+            if (!reader::is_row_start(f, bounds, offset) || offset == previous_offset) continue;
             const std::uint32_t cursor = f.cursor;
             const RawCatalogRow row = read_raw_catalog_row(f, i, offset);
             int dispatched = 1;

@@ -12,9 +12,10 @@
 // bytes per character, high byte 0), at most 257 characters.
 //
 // Damaged input: a page that cannot be read completely ends the scan (which
-// is normally the end of the file); rows with impossible offsets are skipped
-// one by one; an offset equal to the row before is dispatched once; a
-// definition page already handed to process_table in this scan is not handed
+// is normally the end of the file); a damaged row count is bounded by the
+// page's offset table (reader/row_table.h); rows whose offsets lie outside the
+// page or inside the offset table are skipped one by one; an offset equal to the row before is
+// dispatched once; a definition page already handed to process_table in this scan is not handed
 // over again. A definition page is the low 16 bits of the object id, so
 // objects defined at page 65536 or later are looked for at the wrong page and
 // fail there.

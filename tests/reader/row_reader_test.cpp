@@ -152,13 +152,13 @@ TEST(RowEntries, DamagedSizesAndRowsNeverReadOutsideThePage) {
     const int d = b.add_data_page(def);
     b.add_row(d, b.make_row(t, id_name_row(true, 1, "ok", true)));
     b.set_row_count(d, 4);
-    b.set_row_entry(d, 1, 0x1FFF);  // starts past the page, size negative
-    b.set_row_entry(d, 2, 4094);    // two bytes of garbage at the page end
-    b.set_row_entry(d, 3, 20);      // "row" over the entry table itself
+    b.set_row_entry(d, 1, 0x1FFF);  // starts past the page: no row
+    b.set_row_entry(d, 2, 4094);    // two bytes at the page end, size past the page
+    b.set_row_entry(d, 3, 20);      // starts inside the entry table: no row
     b.add_table_def(t, {d}, def);
     Reader r(b, def);
     const auto rows = r.rows();
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "1|ok|1");
 }
 

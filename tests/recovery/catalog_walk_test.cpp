@@ -207,6 +207,16 @@ TEST_P(RawScan, RowEntriesRepeatedFlaggedOrOutsideThePage) {
               (std::vector<std::string>{"table:Alpha", "table:Beta"}));
 }
 
+TEST_P(RawScan, RaisedRowCountKeepsTheRealRows) {
+    const bool jet4 = GetParam();
+    ScanFile f(jet4);
+    f.add({f.table, "Alpha", 1, {}});
+    f.add({f.table + 1, "Beta", 1, {}});
+    f.builder.set_row_count(f.data, 0xFFFF);
+    EXPECT_EQ(scan_names(f.builder.bytes(), false),
+              (std::vector<std::string>{"table:Alpha", "table:Beta"}));
+}
+
 TEST_P(RawScan, AnalysisDispatchesTablesOnlyAndSaveEndsWithRelationships) {
     const bool jet4 = GetParam();
     ScanFile f(jet4);
