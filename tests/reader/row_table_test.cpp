@@ -83,7 +83,8 @@ TEST_P(RowTable, RaisedCountGivesOnlyTheRealRows) {
         const int def = b.add_page();
         const int d = b.add_data_page(def);
         // Blanks store as low values (0x0020 or 0x20 0x20): no plausible start.
-        const std::size_t chars = jet4 ? 620 : 560;
+        // Jet 3 rows stay below 256 bytes (the builder writes no jump bytes).
+        const std::size_t chars = jet4 ? 620 : 240;
         for (int id = 1; id <= 3; ++id)
             b.add_row(d, b.make_row(t, row_of(jet4, id, std::string(chars, ' '))));
         b.set_row_count(d, raised);
