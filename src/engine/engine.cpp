@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "common/version.h"
 #include "engine/run_bridge.h"
 #include "log/log_texts.h"
 #include "reader/catalog_list.h"
@@ -43,6 +44,10 @@ class TableListing : public recovery::RebuildDispatch {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {}
 
 Engine::~Engine() = default;
+
+std::string version_text() {
+    return tessaly::version_text();
+}
 
 std::filesystem::path activity_log_path(const EngineOptions& options) {
     return log::ActivityLog(options.log_file).file_path();

@@ -310,6 +310,9 @@ class Engine {
     EngineOptions options_;
 };
 
+// The program's version, as --version and the About box show it.
+std::string version_text();
+
 // The activity log file an Engine with these options writes.
 std::filesystem::path activity_log_path(const EngineOptions& options);
 
