@@ -3,7 +3,7 @@
 #include "common/version.h"
 #include "engine/run_bridge.h"
 #include "log/log_texts.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/table_def.h"
 #include "recovery/analysis_run.h"
 #include "recovery/catalog_walk.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "support/corpus.h"

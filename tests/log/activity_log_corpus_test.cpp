@@ -11,7 +11,7 @@
 #include <set>
 
 #include "log/activity_log.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "scripted_run.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "log/activity_log.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
