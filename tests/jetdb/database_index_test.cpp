@@ -8,9 +8,9 @@
 #include <map>
 
 #include "common/le.h"
-#include "jetdb/index_key.h"
 #include "jetdb/index_page_parse.h"
-#include "jetdb/jet4_layout.h"
+#include "jetdb/indexes/index_key.h"
+#include "jetdb/pages/jet4_layout.h"
 #include "jetdb/writer_fixture.h"
 #include "support/corpus.h"
 #include "support/oracles.h"

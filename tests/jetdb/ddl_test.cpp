@@ -1,4 +1,4 @@
-#include "jetdb/ddl.h"
+#include "jetdb/sql/ddl.h"
 
 #include <gtest/gtest.h>
 
