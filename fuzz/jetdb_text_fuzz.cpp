@@ -8,6 +8,7 @@
 
 #include "jetdb/engine_error.h"
 #include "jetdb/sql/ddl.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 #include "jetdb/values/value_convert.h"
 

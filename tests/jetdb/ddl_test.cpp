@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/text/name_fold.h"
 
 namespace tessaly::jetdb {
 namespace {

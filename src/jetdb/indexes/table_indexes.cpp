@@ -6,6 +6,7 @@
 #include "jetdb/engine_error.h"
 #include "jetdb/indexes/index_key.h"
 #include "jetdb/tables/row_format.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 
 namespace tessaly::jetdb {

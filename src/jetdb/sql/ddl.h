@@ -98,12 +98,4 @@ DdlStatement parse_ddl(std::string_view statement);
 // control characters (below U+0020).
 void check_object_name(std::string_view name);
 
-// Key for comparing object and column names the way the engine does: without
-// regard to case (Latin, Greek and Cyrillic letters, full-width Latin).
-// Malformed UTF-8 is compared byte for byte.
-std::u16string fold_name(std::string_view name);
-
-// True when the two names denote the same object (fold_name equal).
-bool names_equal(std::string_view a, std::string_view b);
-
 }  // namespace tessaly::jetdb

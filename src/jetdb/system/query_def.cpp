@@ -6,6 +6,7 @@
 #include "jetdb/database_state.h"
 #include "jetdb/sql/ddl.h"
 #include "jetdb/sql/query_sql.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 #include "jetdb/values/field_builders.h"
 

@@ -8,6 +8,7 @@
 #include "jetdb/indexes/table_indexes.h"
 #include "jetdb/sql/ddl.h"
 #include "jetdb/tables/row_format.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 #include "jetdb/values/field_builders.h"
 

@@ -6,8 +6,8 @@
 #include "jetdb/database_state.h"
 #include "jetdb/indexes/index_key.h"
 #include "jetdb/indexes/table_indexes.h"
-#include "jetdb/sql/ddl.h"
 #include "jetdb/tables/row_format.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 #include "jetdb/values/field_builders.h"
 

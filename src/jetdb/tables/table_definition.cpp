@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "common/le.h"
-#include "jetdb/sql/ddl.h"
+#include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
 
 namespace tessaly::jetdb {
