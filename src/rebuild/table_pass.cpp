@@ -156,7 +156,7 @@ int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
             for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-                if (columns[i].type == reader::kTypeMoney) {
+                if (columns[i].type == format::ColumnType::Currency) {
                     if (!currency) currency = user_currency_symbol();
                     const std::string shown =
                         *currency + (values[i].empty() ? std::string(kEmptyMoneyText) : values[i]);

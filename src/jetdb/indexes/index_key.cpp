@@ -43,14 +43,14 @@ constexpr std::size_t kBinaryChunk = 8;
 constexpr std::uint8_t kBinaryMoreFollows = 9;
 
 // Numeric keys: sign byte, then the 128-bit magnitude.
-constexpr std::size_t kNumericSize = 17;
+constexpr std::size_t kNumericSize = fixed_width(ColumnType::Numeric);
 constexpr std::uint8_t kNumericNegativeBit = 0x80;
 constexpr std::uint8_t kNumericKeyPositive = 0xFF;
 constexpr std::uint8_t kNumericKeyNegative = 0x00;
 constexpr std::size_t kNumericWord = 4;
 
 constexpr std::uint8_t kSignBit = 0x80;
-constexpr std::size_t kGuidSize = 16;
+constexpr std::size_t kGuidSize = fixed_width(ColumnType::Guid);
 
 void invert(std::vector<std::uint8_t>& bytes, std::size_t from) {
     for (std::size_t i = from; i < bytes.size(); ++i)

@@ -22,13 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/jet4_layout.h"
+#include "format/page_layout.h"
+
 namespace tessaly::jetdb::index_page {
 
-inline constexpr std::size_t kPageSize = 4096;
-
-inline constexpr std::uint8_t kTypeNode = 0x03;
-inline constexpr std::uint8_t kTypeLeaf = 0x04;
-inline constexpr std::uint8_t kPageMarker = 0x01;
 inline constexpr std::uint8_t kNodeMarker = 0x01;  // byte 0x1A of node pages
 
 inline constexpr std::size_t kOffType = 0x00;
@@ -45,7 +43,7 @@ inline constexpr std::size_t kEntryMaskSize = 453;
 inline constexpr std::size_t kOffEntries = 0x1E0;
 
 // Bytes of entry data one page holds.
-inline constexpr std::size_t kEntryCapacity = kPageSize - kOffEntries;
+inline constexpr std::size_t kEntryCapacity = format::jet4::kPageSize - kOffEntries;
 
 // Bytes after the key: row pointer (3-byte page + row), and on node pages the
 // child page.

@@ -133,8 +133,8 @@ class PageBuilder {
   public:
     PageBuilder(bool leaf, std::uint32_t tdef_page, std::size_t prefix) : prefix_(prefix) {
         bytes_.fill(0);
-        put_u8(bytes_, kOffType, leaf ? kTypeLeaf : kTypeNode);
-        put_u8(bytes_, kOffMarker, kPageMarker);
+        put_u8(bytes_, kOffType, leaf ? format::kPageTypeIndexLeaf : format::kPageTypeIndexNode);
+        put_u8(bytes_, kOffMarker, format::kPageMarker);
         put_u32(bytes_, kOffTdefPage, tdef_page);
         put_u16(bytes_, kOffPrefixLength, static_cast<std::uint16_t>(prefix));
         if (!leaf) put_u8(bytes_, kOffNodeMarker, kNodeMarker);
@@ -176,7 +176,7 @@ class PageBuilder {
         ++used_;
     }
 
-    std::array<std::uint8_t, kPageSize> bytes_;
+    std::array<std::uint8_t, format::jet4::kPageSize> bytes_;
     std::size_t prefix_;
     std::size_t used_ = 0;
     bool first_ = true;

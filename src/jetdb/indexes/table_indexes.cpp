@@ -5,6 +5,7 @@
 
 #include "jetdb/engine_error.h"
 #include "jetdb/indexes/index_key.h"
+#include "jetdb/indexes/index_page_format.h"
 #include "jetdb/tables/row_format.h"
 #include "jetdb/text/name_fold.h"
 #include "jetdb/text/text_codec.h"
@@ -116,7 +117,7 @@ IndexState index_stored_rows(const TableStore& table, PageFile& file, const Real
         append_row_key(key, def, real, values, any_null, all_null);
         if ((real.flags & kIndexFlagRequired) && any_null) throw EngineError(kNullMessage);
         if ((real.flags & kIndexFlagIgnoreNulls) && all_null) return;
-        bytes += key.size() + kIndexEntryPointerSize;
+        bytes += key.size() + index_page::kRowPointerSize;
         const bool check = (real.flags & kIndexFlagUnique) && !any_null;
         if (check && state.unique_keys.contains(key, state.entries))
             throw EngineError(kDuplicateMessage);

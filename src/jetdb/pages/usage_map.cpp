@@ -70,7 +70,7 @@ MapRow UsageMap::reference_row(std::span<const std::uint32_t> bitmap_pages) cons
     row[0] = kMapTypeReference;
     const auto slots = reference_slots();
     for (std::size_t i = 0; i < slots.size() && i < bitmap_pages.size(); ++i)
-        put_u32(row, 1 + 4 * slots[i], bitmap_pages[i]);
+        put_u32(row, kReferenceMapPagesOffset + kReferenceMapEntrySize * slots[i], bitmap_pages[i]);
     return row;
 }
 

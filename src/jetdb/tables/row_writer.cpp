@@ -5,6 +5,7 @@
 #include "common/le.h"
 #include "jetdb/database_state.h"
 #include "jetdb/indexes/index_key.h"
+#include "jetdb/indexes/index_page_format.h"
 #include "jetdb/indexes/table_indexes.h"
 #include "jetdb/tables/row_format.h"
 #include "jetdb/text/name_fold.h"
@@ -70,8 +71,9 @@ void DatabaseState::account(const TableDefinition& def, int sign) {
 std::uint64_t DatabaseState::close_reserve(bool quick) const {
     // Index pages: leaves are at least half full, and the node levels above
     // them take fewer pages than the leaves; a map of one page stays inline.
-    const std::size_t leaf_room = std::max(
-        kIndexLeafCapacity / 2, kIndexLeafCapacity - std::min(index_entry_max, kIndexLeafCapacity));
+    constexpr std::size_t kLeafCapacity = index_page::kEntryCapacity;
+    const std::size_t leaf_room =
+        std::max(kLeafCapacity / 2, kLeafCapacity - std::min(index_entry_max, kLeafCapacity));
     const std::uint64_t leaf_pages = (index_bytes + leaf_room - 1) / leaf_room;
     const std::uint64_t index_pages = 2 * leaf_pages + real_index_count;
     const std::uint64_t index_map_pages = std::min<std::uint64_t>(
@@ -219,7 +221,7 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     std::size_t entry_max = index_entry_max;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (!keys.has(k)) continue;
-        const std::size_t size = keys.key(k).size() + kIndexEntryPointerSize;
+        const std::size_t size = keys.key(k).size() + index_page::kRowPointerSize;
         entry_bytes += size;
         entry_max = std::max(entry_max, size);
     }

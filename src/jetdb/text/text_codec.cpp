@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "common/utf8.h"
+#include "format/jet4_layout.h"
 #include "jetdb/engine_error.h"
 
 namespace tessaly::jetdb {
 
 namespace {
 
-constexpr char32_t kReplacementChar = 0xFFFD;
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 constexpr char32_t kSurrogateFirst = 0xD800;
 constexpr char32_t kSurrogateLast = 0xDFFF;
@@ -26,24 +27,6 @@ constexpr char16_t kMaxOneByteChar = 0xFF;
 
 bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < kSupplementaryBase) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // How one UTF-16 unit can be stored inside a compressed value.
@@ -133,10 +116,10 @@ std::string utf16_to_utf8(std::u16string_view text) {
                 append_utf8(out, cp);
                 ++i;
             } else {
-                append_utf8(out, kReplacementChar);
+                append_utf8(out, kReplacementCharacter);
             }
         } else if (unit >= kLowSurrogateFirst && unit <= kLowSurrogateLast) {
-            append_utf8(out, kReplacementChar);
+            append_utf8(out, kReplacementCharacter);
         } else {
             append_utf8(out, unit);
         }
@@ -155,7 +138,7 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
 
     // Size of the compressed form: mark, one byte per one-byte char, two per
     // two-byte unit, and two switch bytes around every two-byte run.
-    std::size_t compressed_size = sizeof kCompressedTextMark;
+    std::size_t compressed_size = sizeof format::jet4::kCompressedTextMarker;
     bool in_two_byte_run = false;
     for (char16_t unit : text) {
         switch (classify(unit)) {
@@ -179,30 +162,30 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     }
 
     out.reserve(compressed_size);
-    out.push_back(kCompressedTextMark[0]);
-    out.push_back(kCompressedTextMark[1]);
+    out.push_back(format::jet4::kCompressedTextMarker[0]);
+    out.push_back(format::jet4::kCompressedTextMarker[1]);
     in_two_byte_run = false;
     for (char16_t unit : text) {
         if (unit <= kMaxOneByteChar) {
-            if (in_two_byte_run) out.push_back(kCompressionModeSwitch);
+            if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
             in_two_byte_run = false;
             out.push_back(static_cast<std::uint8_t>(unit));
         } else {
-            if (!in_two_byte_run) out.push_back(kCompressionModeSwitch);
+            if (!in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
             in_two_byte_run = true;
             out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
             out.push_back(static_cast<std::uint8_t>(unit >> 8));
         }
     }
-    if (in_two_byte_run) out.push_back(kCompressionModeSwitch);
+    if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
     return out;
 }
 
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {
     std::u16string out;
     const std::size_t n = stored.size();
-    const bool compressed =
-        n >= 2 && stored[0] == kCompressedTextMark[0] && stored[1] == kCompressedTextMark[1];
+    const bool compressed = n >= 2 && stored[0] == format::jet4::kCompressedTextMarker[0] &&
+                            stored[1] == format::jet4::kCompressedTextMarker[1];
     if (!compressed) {
         out.reserve(n / 2);
         for (std::size_t i = 0; i + 1 < n; i += 2)
@@ -214,7 +197,7 @@ std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {
     std::size_t i = 2;
     while (i < n) {
         const std::uint8_t b = stored[i];
-        if (b == kCompressionModeSwitch) {
+        if (b == format::jet4::kCompressionModeSwitch) {
             one_byte_mode = !one_byte_mode;
             ++i;
         } else if (one_byte_mode) {

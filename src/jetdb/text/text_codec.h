@@ -18,10 +18,6 @@
 
 namespace tessaly::jetdb {
 
-// The two bytes that open a compressed text value.
-inline constexpr std::uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
-// The byte that switches between the one-byte and two-byte modes.
-inline constexpr std::uint8_t kCompressionModeSwitch = 0x00;
 // A value is stored compressed only when its compressed form needs at most
 // this many bytes (the engine's rule for memo values; text values never
 // come near it).
