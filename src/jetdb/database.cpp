@@ -14,10 +14,10 @@
 #include <variant>
 
 #include "jetdb/database_state.h"
-#include "jetdb/ddl.h"
-#include "jetdb/header_page.h"
-#include "jetdb/table_indexes.h"
-#include "jetdb/text_codec.h"
+#include "jetdb/indexes/table_indexes.h"
+#include "jetdb/pages/header_page.h"
+#include "jetdb/sql/ddl.h"
+#include "jetdb/text/text_codec.h"
 
 namespace tessaly::jetdb {
 

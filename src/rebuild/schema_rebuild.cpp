@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "format/column_type.h"
 #include "reader/index_def.h"
-#include "reader/value_render.h"
 
 namespace tessaly::rebuild {
 namespace {
 
-// Type codes the reader does not name but the destination has a type for.
-constexpr std::int32_t kTypeReplicationId = 15;
 // BINARY(n) bounds; a stored size outside them asks for the largest.
 constexpr std::int32_t kMinBinarySize = 1;
 constexpr std::int32_t kMaxBinarySize = 255;
@@ -26,39 +24,39 @@ std::string bracketed(std::string_view name) {
 
 std::optional<std::string> column_type_text(const reader::ColumnDef& column, bool jet4) {
     switch (column.type) {
-        case reader::kTypeBoolean:
+        case format::ColumnType::Boolean:
             return "] BIT";
-        case reader::kTypeByte:
+        case format::ColumnType::Byte:
             return "] BYTE";
-        case reader::kTypeInt16:
+        case format::ColumnType::Int:
             return "] INT";
-        case reader::kTypeInt32:
+        case format::ColumnType::Long:
             return "] LONG";
-        case reader::kTypeMoney:
+        case format::ColumnType::Currency:
             return "] CURRENCY";
-        case reader::kTypeSingle:
+        case format::ColumnType::Single:
             return "] SINGLE";
-        case reader::kTypeDouble:
+        case format::ColumnType::Double:
             return "] DOUBLE";
-        case reader::kTypeDateTime:
+        case format::ColumnType::DateTime:
             return "] DATE";
-        case reader::kTypeBinary: {
+        case format::ColumnType::Binary: {
             const std::int32_t n = column.size >= kMinBinarySize && column.size <= kMaxBinarySize
                                        ? column.size
                                        : kMaxBinarySize;
             return "] BINARY(" + std::to_string(n) + ")";
         }
-        case reader::kTypeText: {
+        case format::ColumnType::Text: {
             const std::int32_t n = jet4 ? column.size / kJet4BytesPerChar : column.size;
             return "] TEXT(" + std::to_string(n) + ")";
         }
-        case reader::kTypeLongBinary:
+        case format::ColumnType::Ole:
             return "] OLEOBJECT";
-        case reader::kTypeMemo:
+        case format::ColumnType::Memo:
             return "] MEMO";
-        case kTypeReplicationId:
+        case format::ColumnType::Guid:
             return "] GUID";
-        case reader::kTypeNumeric:
+        case format::ColumnType::Numeric:
             return "] DOUBLE";
         default:
             return std::nullopt;

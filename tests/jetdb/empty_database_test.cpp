@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "common/le.h"
-#include "jetdb/header_page.h"
-#include "jetdb/jet4_layout.h"
+#include "jetdb/pages/header_page.h"
+#include "jetdb/pages/jet4_layout.h"
 #include "jetdb/writer_fixture.h"
 #include "support/corpus.h"
 #include "support/jet_describe.h"

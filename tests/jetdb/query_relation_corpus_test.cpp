@@ -20,9 +20,9 @@
 
 #include "jetdb/database.h"
 #include "jetdb/engine_error.h"
-#include "jetdb/query_format.h"
-#include "jetdb/query_rows.h"
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_format.h"
+#include "jetdb/sql/query_rows.h"
+#include "jetdb/sql/query_sql.h"
 #include "log/activity_log.h"
 #include "reader/catalog.h"
 #include "reader/row_reader.h"
