@@ -124,8 +124,22 @@ std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext
     SourceOpenError why = SourceOpenError::None;
     auto source = open_file_source(path, why);
     if (!source) {
-        if (error)
-            *error = why == SourceOpenError::NotFound ? OpenError::NotFound : OpenError::CannotOpen;
+        if (error) {
+            switch (why) {
+                case SourceOpenError::NotFound:
+                    *error = OpenError::NotFound;
+                    break;
+                case SourceOpenError::IsDirectory:
+                    *error = OpenError::IsDirectory;
+                    break;
+                case SourceOpenError::PermissionDenied:
+                    *error = OpenError::PermissionDenied;
+                    break;
+                default:
+                    *error = OpenError::CannotOpen;
+                    break;
+            }
+        }
         return nullptr;
     }
     return open_source(std::move(source), path, context, error);
