@@ -8,7 +8,8 @@
 // File structure written by this library:
 //   page 0            database header (partly masked, see header_page.h)
 //   page 1            data page: row 0 global page map, row 1 reserved map
-//   pages 2..5        TDEFs of MSysObjects, MSysACEs, MSysQueries, MSysRelationships
+//   pages 2..5        TDEFs of MSysObjects (format::kCatalogTdefPage), MSysACEs,
+//                     MSysQueries, MSysRelationships
 //   further pages     in allocation order: TDEFs of user tables, data pages,
 //                     long-value pages, index pages, map pages, bitmap pages
 #pragma once
@@ -30,7 +31,6 @@ inline constexpr std::uint64_t kMaxFileBytes = 2ull * 1024 * 1024 * 1024;
 
 inline constexpr std::uint32_t kHeaderPage = 0;
 inline constexpr std::uint32_t kGlobalMapPage = 1;
-inline constexpr std::uint32_t kMSysObjectsTdefPage = 2;
 
 // ---------------------------------------------------------------- page 0
 // | off  | size | content                                                  |
