@@ -10,31 +10,71 @@
 #include "jetdb/engine_error.h"
 #include "jetdb/sql/query_parser.h"
 #include "jetdb/sql/query_rows.h"
+#include "jetdb/values/column_type.h"
 
 namespace tessaly::jetdb::query {
 namespace {
 
 // SQL type names of a PARAMETERS declaration and the column type code stored
-// in the parameter row's Flag.
+// in the parameter row's Flag (kUntypedParameter for Value).
 struct TypeName {
     std::string_view name;
     std::int16_t code;
 };
-constexpr std::int16_t kTypeText = 10;
+constexpr std::int16_t kUntypedParameter = 0;
+constexpr std::int16_t code(ColumnType type) {
+    return static_cast<std::int16_t>(type);
+}
 constexpr std::array<TypeName, 49> kParameterTypes{{
-    {"Value", 0},       {"Bit", 1},           {"Boolean", 1},   {"YesNo", 1},
-    {"Logical", 1},     {"Logical1", 1},      {"Byte", 2},      {"Integer1", 2},
-    {"TinyInt", 2},     {"Short", 3},         {"SmallInt", 3},  {"Integer2", 3},
-    {"Long", 4},        {"Int", 4},           {"Integer", 4},   {"Integer4", 4},
-    {"Counter", 4},     {"AutoIncrement", 4}, {"Currency", 5},  {"Money", 5},
-    {"IEEESingle", 6},  {"Single", 6},        {"Real", 6},      {"Float4", 6},
-    {"IEEEDouble", 7},  {"Double", 7},        {"Float", 7},     {"Float8", 7},
-    {"Number", 7},      {"DateTime", 8},      {"Date", 8},      {"Time", 8},
-    {"TimeStamp", 8},   {"Binary", 9},        {"VarBinary", 9}, {"Text", 10},
-    {"Char", 10},       {"VarChar", 10},      {"String", 10},   {"Alphanumeric", 10},
-    {"LongBinary", 11}, {"OLEObject", 11},    {"General", 11},  {"Memo", 12},
-    {"LongText", 12},   {"LongChar", 12},     {"Guid", 15},     {"Decimal", 16},
-    {"Numeric", 16},
+    {"Value", kUntypedParameter},
+    {"Bit", code(ColumnType::Boolean)},
+    {"Boolean", code(ColumnType::Boolean)},
+    {"YesNo", code(ColumnType::Boolean)},
+    {"Logical", code(ColumnType::Boolean)},
+    {"Logical1", code(ColumnType::Boolean)},
+    {"Byte", code(ColumnType::Byte)},
+    {"Integer1", code(ColumnType::Byte)},
+    {"TinyInt", code(ColumnType::Byte)},
+    {"Short", code(ColumnType::Int)},
+    {"SmallInt", code(ColumnType::Int)},
+    {"Integer2", code(ColumnType::Int)},
+    {"Long", code(ColumnType::Long)},
+    {"Int", code(ColumnType::Long)},
+    {"Integer", code(ColumnType::Long)},
+    {"Integer4", code(ColumnType::Long)},
+    {"Counter", code(ColumnType::Long)},
+    {"AutoIncrement", code(ColumnType::Long)},
+    {"Currency", code(ColumnType::Currency)},
+    {"Money", code(ColumnType::Currency)},
+    {"IEEESingle", code(ColumnType::Single)},
+    {"Single", code(ColumnType::Single)},
+    {"Real", code(ColumnType::Single)},
+    {"Float4", code(ColumnType::Single)},
+    {"IEEEDouble", code(ColumnType::Double)},
+    {"Double", code(ColumnType::Double)},
+    {"Float", code(ColumnType::Double)},
+    {"Float8", code(ColumnType::Double)},
+    {"Number", code(ColumnType::Double)},
+    {"DateTime", code(ColumnType::DateTime)},
+    {"Date", code(ColumnType::DateTime)},
+    {"Time", code(ColumnType::DateTime)},
+    {"TimeStamp", code(ColumnType::DateTime)},
+    {"Binary", code(ColumnType::Binary)},
+    {"VarBinary", code(ColumnType::Binary)},
+    {"Text", code(ColumnType::Text)},
+    {"Char", code(ColumnType::Text)},
+    {"VarChar", code(ColumnType::Text)},
+    {"String", code(ColumnType::Text)},
+    {"Alphanumeric", code(ColumnType::Text)},
+    {"LongBinary", code(ColumnType::Ole)},
+    {"OLEObject", code(ColumnType::Ole)},
+    {"General", code(ColumnType::Ole)},
+    {"Memo", code(ColumnType::Memo)},
+    {"LongText", code(ColumnType::Memo)},
+    {"LongChar", code(ColumnType::Memo)},
+    {"Guid", code(ColumnType::Guid)},
+    {"Decimal", code(ColumnType::Numeric)},
+    {"Numeric", code(ColumnType::Numeric)},
 }};
 
 std::string strip_brackets(std::string text) {
@@ -431,7 +471,7 @@ std::vector<QueryRow> Parser::parameters() {
         QueryRow parameter = row(kAttrParameter);
         parameter.name1 = strip_brackets(slice(first, type_at));
         parameter.flag = type->code;
-        if (type->code == kTypeText && size && *size > 0) parameter.lv_extra = size;
+        if (type->code == code(ColumnType::Text) && size && *size > 0) parameter.lv_extra = size;
         rows.push_back(std::move(parameter));
     } while (accept_symbol(","));
     expect_symbol(";", "after the PARAMETERS clause");
