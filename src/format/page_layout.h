@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tessaly::format {
 
@@ -21,9 +22,12 @@ inline constexpr std::uint8_t kPageTypeUsageBitmap = 0x05;  // bitmap of a refer
 inline constexpr std::uint8_t kPageMarker = 0x01;
 
 // ---------------------------------------------------------------- page 0
+// | 0x04 | ... | the engine's name, kEngineName, in ASCII                    |
 // | 0x14 | u32 | format version: kHeaderVersionJet3 or kHeaderVersionJet4 |
 // | 0x18 | ... | masked region: XOR with the RC4 keystream of kHeaderMaskKey |
 // | 0x3C | u16 | database code page (inside the masked region)             |
+inline constexpr std::size_t kEngineNameOffset = 0x04;
+inline constexpr std::string_view kEngineName = "Standard Jet DB";
 inline constexpr std::size_t kHeaderVersionOffset = 0x14;
 inline constexpr std::uint8_t kHeaderVersionJet3 = 0x00;
 inline constexpr std::uint8_t kHeaderVersionJet4 = 0x01;

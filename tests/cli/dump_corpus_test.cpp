@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "support/corpus.h"
@@ -275,7 +275,7 @@ TEST_F(CorpusDump, TablesAndRowsMatchMdbtools) {
             hidden.push_back(path.filename().string() + " / " + t);
         }
 
-        recovery::RecoveryState state;
+        reader::ReadContext state;
         auto file = reader::jet_open(path, state);
         ASSERT_TRUE(file);
         std::vector<reader::CatalogObject> objects;

@@ -3,7 +3,7 @@
 // sanitizer build) and keeps what the damage did not touch.
 #include <gtest/gtest.h>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
@@ -16,7 +16,7 @@ namespace {
 // name (an unreadable table has no entry).
 std::map<std::string, std::size_t> read_all(std::vector<std::uint8_t> bytes) {
     std::map<std::string, std::size_t> rows;
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(std::move(bytes), state);
     if (!file) return rows;
     std::vector<CatalogObject> objects;

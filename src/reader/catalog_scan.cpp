@@ -1,17 +1,14 @@
-#include "recovery/catalog_scan.h"
-
+// The raw catalog scan (catalog.h): catalog rows read at fixed positions on
+// the data pages page 2 owns, for files whose catalog definition is gone.
 #include <algorithm>
-#include <set>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
+#include "reader/catalog_layout.h"
 #include "reader/row_table.h"
 #include "reader/table_def.h"
 #include "reader/text_decode.h"
-#include "recovery/catalog_layout.h"
-#include "recovery/catalog_walk.h"
-#include "recovery/stop_control.h"
 
-namespace tessaly::recovery {
+namespace tessaly::reader {
 namespace {
 
 constexpr int kBitsPerByte = 8;
@@ -21,10 +18,10 @@ constexpr std::uint32_t kHighByteShift = 8;
 constexpr std::int64_t kJet3JumpRowLength = 256;
 constexpr char32_t kFirstPrintable = 0x20;
 
-bool is_catalog_data_page(reader::JetFile& file) {
+bool is_catalog_data_page(JetFile& file) {
     const ByteView page = file.page_view();
-    return page.u8(0) == reader::kDataPageMarker && page.u8(1) == reader::kDataPageMarker &&
-           page.u32(reader::kPageOwnerOffset) == reader::kCatalogPage;
+    return page.u8(0) == kDataPageMarker && page.u8(1) == kDataPageMarker &&
+           page.u32(kPageOwnerOffset) == kCatalogPage;
 }
 
 bool is_ascii_alnum(std::uint32_t c) {
@@ -32,7 +29,7 @@ bool is_ascii_alnum(std::uint32_t c) {
 }
 
 // The name rule for rows whose offset table cannot be used.
-std::string alnum_name(const reader::JetFile& file, std::int64_t position) {
+std::string alnum_name(const JetFile& file, std::int64_t position) {
     const ByteView page = file.page_view();
     const std::int64_t step = file.is_jet4() ? 2 : 1;
     std::string name;
@@ -72,10 +69,9 @@ bool is_plain_text(const std::string& utf8) {
 
 // The stored bytes of the name, cut by the row's variable-length offsets:
 // the first value that starts at the name position and is not empty.
-std::optional<ByteView> stored_name_bytes(reader::JetFile& file, std::int32_t row,
-                                          std::int64_t start) {
+std::optional<ByteView> stored_name_bytes(JetFile& file, std::int32_t row, std::int64_t start) {
     const ByteView page = file.page_view();
-    const std::int64_t end = reader::row_end(file, row);
+    const std::int64_t end = row_end(file, row);
     if (end >= file.page_size() || end <= start) return std::nullopt;
     const bool jet4 = file.is_jet4();
     const std::int64_t name_at = kRawNameOffset + (jet4 ? kJet4RowBaseAdjust : 0);
@@ -105,11 +101,11 @@ std::optional<ByteView> stored_name_bytes(reader::JetFile& file, std::int32_t ro
     return std::nullopt;
 }
 
-std::string row_name(reader::JetFile& file, std::int32_t row, std::int64_t start) {
+std::string row_name(JetFile& file, std::int32_t row, std::int64_t start) {
     if (auto bytes = stored_name_bytes(file, row, start)) {
         std::string name;
         if (file.is_jet4())
-            reader::decode_text(*bytes, name);
+            decode_text(*bytes, name);
         else
             file.decode_8bit_text(*bytes, name);
         if (is_plain_text(name)) return name;
@@ -120,64 +116,43 @@ std::string row_name(reader::JetFile& file, std::int32_t row, std::int64_t start
 
 }  // namespace
 
-RawCatalogRow read_raw_catalog_row(reader::JetFile& file, std::int32_t row, std::int64_t offset) {
+RawCatalogRow read_raw_catalog_row(JetFile& file, std::int32_t row, std::int64_t offset) {
     RawCatalogRow found;
     const std::int64_t base = offset + (file.is_jet4() ? kJet4RowBaseAdjust : 0);
-    const std::int32_t type = reader::get_u8(file, base + kRawTypeOffset);
-    found.type = type < 0 ? 0 : (type & reader::kObjectTypeMask);
-    found.definition_page = reader::get_u16(file, base + kRawIdOffset);
+    const std::int32_t type = get_u8(file, base + kRawTypeOffset);
+    found.type = type < 0 ? 0 : (type & kObjectTypeMask);
+    found.definition_page = get_u16(file, base + kRawIdOffset);
     found.name = row_name(file, row, offset);
     return found;
 }
 
-int scan_catalog_pages(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
-                       RebuildDispatch& dispatch) {
+int scan_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
+                 std::vector<CatalogObject>& objects) {
     if (!file) return 1;
-    reader::JetFile& f = *file;
+    JetFile& f = *file;
     const std::int64_t entries_at = f.format->data_row_count_offset + kRowEntrySize;
-    std::set<std::int64_t> tables_done;
     std::int64_t previous_offset = 0;
-    int result = 1;
     for (std::int64_t p = 0;; ++p) {
-        if (check_stop(state) == STOP_CODE) {
-            result = STOP_CODE;
-            break;
-        }
+        if (context.check_stop() == STOP_CODE) return STOP_CODE;
         if (p == 0 || p != f.current_page) {
-            if (reader::read_page(f, f.page, p) == 0) break;
+            if (read_page(f, f.page, p) == 0) break;
             f.current_page = p;
             f.cursor = 0;
         }
         if (!is_catalog_data_page(f)) continue;
         // A count damaged upward ends where the entries meet the rows.
-        const reader::RowTableBounds bounds = reader::row_table_bounds(f);
-        for (std::int32_t i = 0; i < bounds.entries && result != STOP_CODE; ++i) {
-            const std::int32_t entry = reader::get_u16(f, entries_at + kRowEntrySize * i);
+        const RowTableBounds bounds = row_table_bounds(f);
+        for (std::int32_t i = 0; i < bounds.entries; ++i) {
+            const std::int32_t entry = get_u16(f, entries_at + kRowEntrySize * i);
             if (entry < 0) break;  // this entry and all later ones lie outside the page
-            const std::int64_t offset = static_cast<std::uint32_t>(entry) & reader::kRowStartMask;
-            if (!reader::is_row_start(f, bounds, offset) || offset == previous_offset) continue;
-            const std::uint32_t cursor = f.cursor;
-            const RawCatalogRow row = read_raw_catalog_row(f, i, offset);
-            int dispatched = 1;
-            if (is_rebuilt_table(row.type, row.name) &&
-                tables_done.insert(row.definition_page).second) {
-                dispatched =
-                    dispatch.process_table(state, file, row.type, row.definition_page, row.name);
-            } else if (is_rebuilt_query(row.type, row.name, state.save_active)) {
-                dispatched =
-                    dispatch.rebuild_query(state, file, row.type, row.definition_page, row.name);
-            }
-            if (dispatched == STOP_CODE) result = STOP_CODE;
-            reader::load_page(f, p);
-            f.cursor = cursor;
+            const std::int64_t offset = static_cast<std::uint32_t>(entry) & kRowStartMask;
+            if (!is_row_start(f, bounds, offset) || offset == previous_offset) continue;
+            RawCatalogRow row = read_raw_catalog_row(f, i, offset);
+            objects.push_back({row.type, row.type, row.definition_page, std::move(row.name)});
             previous_offset = offset;
         }
-        if (result == STOP_CODE) break;
     }
-    if (result != STOP_CODE && state.save_active && !tables_done.empty()) {
-        if (dispatch.rebuild_relationships(state, file) == STOP_CODE) result = STOP_CODE;
-    }
-    return result;
+    return 1;
 }
 
-}  // namespace tessaly::recovery
+}  // namespace tessaly::reader

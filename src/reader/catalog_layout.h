@@ -1,5 +1,6 @@
-// What the recovery driver needs to know about the catalog table (the system
-// table whose definition starts on page 2) beyond what the reader provides.
+// The catalog table (the system table whose definition starts on page 2): its
+// columns, and the fixed positions of a catalog row for reading it without a
+// definition.
 //
 // Catalog columns, looked up by name; when a name cannot be read the column is
 // taken from its usual position in the column list:
@@ -21,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tessaly::recovery {
+namespace tessaly::reader {
 
 // Catalog column names and their usual slots.
 inline constexpr std::string_view kCatalogTypeColumn = "Type";
@@ -32,13 +33,6 @@ struct CatalogSlots {
 };
 inline constexpr CatalogSlots kJet4CatalogSlots{16, 6, 11};
 inline constexpr CatalogSlots kJet3CatalogSlots{3, 0, 2};
-
-// Object types the driver acts on.
-inline constexpr std::int32_t kObjectTypeRelationship = 8;
-
-// Names the driver passes over: system tables and temporary saved queries
-// (both compared exactly, case-sensitive).
-inline constexpr std::string_view kTemporaryQueryPrefix = "~s";
 
 // Raw catalog rows.
 inline constexpr std::int64_t kJet4RowBaseAdjust = 1;
@@ -51,4 +45,4 @@ inline constexpr std::size_t kMaxScannedNameChars = 257;
 // in bytes (Jet names have at most 64 characters; generous for damaged files).
 inline constexpr std::int64_t kMaxStoredNameBytes = 2 * kMaxScannedNameChars;
 
-}  // namespace tessaly::recovery
+}  // namespace tessaly::reader
