@@ -14,7 +14,8 @@ PageBytes build_header_page(const HeaderFields& fields) {
     PageBytes page{};
     page[0] = 0x00;
     page[1] = kPageMarker;
-    std::memcpy(page.data() + kHeaderSignatureOffset, kHeaderSignature, sizeof kHeaderSignature);
+    // The name is followed by a NUL: the page starts zeroed.
+    std::memcpy(page.data() + kEngineNameOffset, kEngineName.data(), kEngineName.size());
     page[kHeaderVersionOffset] = kHeaderVersionJet4;
 
     for (std::size_t i = 0; i < std::size(kHeaderMaskedConstants); ++i)

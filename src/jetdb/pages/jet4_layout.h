@@ -49,8 +49,6 @@ inline constexpr std::uint32_t kGlobalMapPage = 1;
 // | 0x6A | 4    | engine build number                                      |
 // | 0x6E | 4    | default sort order: u16 LCID, u8 0, u8 sort version      |
 // | 0x72 | 8    | creation date, OLE automation double                     |
-inline constexpr std::size_t kHeaderSignatureOffset = 0x04;
-inline constexpr char kHeaderSignature[] = "Standard Jet DB";  // written with its NUL
 inline constexpr std::size_t kHeaderMaskedLength = 128;
 inline constexpr std::uint32_t kHeaderMaskedConstants[6] = {0x100, 0x101, 2, 3, 4, 5};
 inline constexpr std::size_t kHeaderDatabaseKeyOffset = 0x3E;
