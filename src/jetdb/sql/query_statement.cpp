@@ -8,74 +8,12 @@
 #include <utility>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/sql/parameter_types.h"
 #include "jetdb/sql/query_parser.h"
 #include "jetdb/sql/query_rows.h"
-#include "jetdb/values/column_type.h"
 
 namespace tessaly::jetdb::query {
 namespace {
-
-// SQL type names of a PARAMETERS declaration and the column type code stored
-// in the parameter row's Flag (kUntypedParameter for Value).
-struct TypeName {
-    std::string_view name;
-    std::int16_t code;
-};
-constexpr std::int16_t kUntypedParameter = 0;
-constexpr std::int16_t code(ColumnType type) {
-    return static_cast<std::int16_t>(type);
-}
-constexpr std::array<TypeName, 49> kParameterTypes{{
-    {"Value", kUntypedParameter},
-    {"Bit", code(ColumnType::Boolean)},
-    {"Boolean", code(ColumnType::Boolean)},
-    {"YesNo", code(ColumnType::Boolean)},
-    {"Logical", code(ColumnType::Boolean)},
-    {"Logical1", code(ColumnType::Boolean)},
-    {"Byte", code(ColumnType::Byte)},
-    {"Integer1", code(ColumnType::Byte)},
-    {"TinyInt", code(ColumnType::Byte)},
-    {"Short", code(ColumnType::Int)},
-    {"SmallInt", code(ColumnType::Int)},
-    {"Integer2", code(ColumnType::Int)},
-    {"Long", code(ColumnType::Long)},
-    {"Int", code(ColumnType::Long)},
-    {"Integer", code(ColumnType::Long)},
-    {"Integer4", code(ColumnType::Long)},
-    {"Counter", code(ColumnType::Long)},
-    {"AutoIncrement", code(ColumnType::Long)},
-    {"Currency", code(ColumnType::Currency)},
-    {"Money", code(ColumnType::Currency)},
-    {"IEEESingle", code(ColumnType::Single)},
-    {"Single", code(ColumnType::Single)},
-    {"Real", code(ColumnType::Single)},
-    {"Float4", code(ColumnType::Single)},
-    {"IEEEDouble", code(ColumnType::Double)},
-    {"Double", code(ColumnType::Double)},
-    {"Float", code(ColumnType::Double)},
-    {"Float8", code(ColumnType::Double)},
-    {"Number", code(ColumnType::Double)},
-    {"DateTime", code(ColumnType::DateTime)},
-    {"Date", code(ColumnType::DateTime)},
-    {"Time", code(ColumnType::DateTime)},
-    {"TimeStamp", code(ColumnType::DateTime)},
-    {"Binary", code(ColumnType::Binary)},
-    {"VarBinary", code(ColumnType::Binary)},
-    {"Text", code(ColumnType::Text)},
-    {"Char", code(ColumnType::Text)},
-    {"VarChar", code(ColumnType::Text)},
-    {"String", code(ColumnType::Text)},
-    {"Alphanumeric", code(ColumnType::Text)},
-    {"LongBinary", code(ColumnType::Ole)},
-    {"OLEObject", code(ColumnType::Ole)},
-    {"General", code(ColumnType::Ole)},
-    {"Memo", code(ColumnType::Memo)},
-    {"LongText", code(ColumnType::Memo)},
-    {"LongChar", code(ColumnType::Memo)},
-    {"Guid", code(ColumnType::Guid)},
-    {"Decimal", code(ColumnType::Numeric)},
-    {"Numeric", code(ColumnType::Numeric)},
-}};
 
 std::string strip_brackets(std::string text) {
     std::erase(text, '[');
@@ -463,15 +401,16 @@ std::vector<QueryRow> Parser::parameters() {
         if (end == first || type_at <= first || tokens_[type_at].kind != TokenKind::Word) {
             fail("expected a name and a type in the PARAMETERS clause");
         }
-        const TypeName* type = nullptr;
-        for (const TypeName& candidate : kParameterTypes) {
+        const ParameterTypeName* type = nullptr;
+        for (const ParameterTypeName& candidate : kParameterTypeNames) {
             if (is_keyword(tokens_[type_at], candidate.name)) type = &candidate;
         }
         if (type == nullptr) fail("unknown parameter type");
         QueryRow parameter = row(kAttrParameter);
         parameter.name1 = strip_brackets(slice(first, type_at));
         parameter.flag = type->code;
-        if (type->code == code(ColumnType::Text) && size && *size > 0) parameter.lv_extra = size;
+        if (type->code == parameter_code(format::ColumnType::Text) && size && *size > 0)
+            parameter.lv_extra = size;
         rows.push_back(std::move(parameter));
     } while (accept_symbol(","));
     expect_symbol(";", "after the PARAMETERS clause");
