@@ -22,6 +22,10 @@ enum class Skin {
     Splash,  // the splash window; RGB(255, 0, 240) outside its outline
 };
 
+// Height in pixels of the banner at the top of the main-window skin; the
+// windows that wear it keep their controls below.
+inline constexpr int kMainSkinBanner = 87;
+
 // The colour that marks the outside of the splash picture's outline.
 inline constexpr QRgb splash_key_colour = qRgb(255, 0, 240);
 

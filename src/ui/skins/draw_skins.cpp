@@ -1,5 +1,5 @@
-// draw_skins: draws the wizard's three pictures (the main-window skin, the
-// small-dialog skin and the splash picture) and writes them as PNG files into
+// draw_skins: draws the wizard's pictures (the main-window skin, the
+// small-dialog skin, the splash picture and the program icon) and writes them as PNG files into
 // the folder given, where the program's resources take them from.
 //   draw_skins FOLDER
 // Every picture fades into one flat colour at its right and bottom edges, so a
@@ -95,28 +95,32 @@ QFont font_of(int pixels, int weight, bool italic = false) {
     return f;
 }
 
+// The banner's height; the windows keep their controls below it.
+constexpr int kBannerHeight = 84;
+
 QImage main_skin() {
-    QImage img(760, 500, QImage::Format_RGB32);
+    const int w = 900, h = 560;
+    QImage img(w, h, QImage::Format_RGB32);
     img.fill(kFlat);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // Body: a soft light ground with the tessellation fading out.
-    QLinearGradient ground(0, 84, 0, 500);
+    QLinearGradient ground(0, kBannerHeight, 0, h);
     ground.setColorAt(0, QColor(0xF6, 0xF9, 0xFB));
     ground.setColorAt(1, kFlat);
-    p.fillRect(QRectF(0, 84, 760, 416), ground);
-    draw_tessellation(p, QRectF(0, 90, 760, 410), 22, kLine, 0.55);
+    p.fillRect(QRectF(0, kBannerHeight, w, h - kBannerHeight), ground);
+    draw_tessellation(p, QRectF(0, kBannerHeight + 6, w, h - kBannerHeight - 6), 22, kLine, 0.55);
     // Banner: deep at the left, fading into the flat colour at the right edge.
-    QLinearGradient banner(0, 0, 760, 0);
+    QLinearGradient banner(0, 0, w, 0);
     banner.setColorAt(0, kDeep);
     banner.setColorAt(0.55, kSea);
     banner.setColorAt(1, kFlat);
-    p.fillRect(QRectF(0, 0, 760, 84), banner);
-    draw_tessellation(p, QRectF(0, 0, 600, 84), 14, QColor(255, 255, 255), 0.12);
-    QLinearGradient accent(0, 0, 760, 0);
+    p.fillRect(QRectF(0, 0, w, kBannerHeight), banner);
+    draw_tessellation(p, QRectF(0, 0, w * 0.8, kBannerHeight), 14, QColor(255, 255, 255), 0.12);
+    QLinearGradient accent(0, 0, w, 0);
     accent.setColorAt(0, kAmber);
     accent.setColorAt(0.8, QColor(kAmber.red(), kAmber.green(), kAmber.blue(), 0));
-    p.fillRect(QRectF(0, 84, 760, 3), accent);
+    p.fillRect(QRectF(0, kBannerHeight, w, 3), accent);
     draw_drum(p, QPointF(48, 42), 44, QColor(0xD8, 0xE6, 0xF0), QColor(0x0A, 0x2A, 0x40));
     p.setPen(Qt::white);
     p.setFont(font_of(26, QFont::Bold));
@@ -202,6 +206,22 @@ QImage splash() {
     return art;
 }
 
+// The program icon: the mended drum on a rounded tile.
+QImage icon() {
+    QImage img(128, 128, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(0, 0, 128, 128);
+    ground.setColorAt(0, kSea);
+    ground.setColorAt(1, kDeep);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(QRectF(4, 4, 120, 120), 24, 24);
+    draw_drum(p, QPointF(64, 66), 76, QColor(0xD8, 0xE6, 0xF0), QColor(0x0A, 0x2A, 0x40));
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +233,8 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const bool ok = main_skin().save(folder.filePath(QStringLiteral("Tessaly-Access1.png"))) &&
                     small_skin().save(folder.filePath(QStringLiteral("Skin2.png"))) &&
-                    splash().save(folder.filePath(QStringLiteral("Flash.png")));
+                    splash().save(folder.filePath(QStringLiteral("Flash.png"))) &&
+                    icon().save(folder.filePath(QStringLiteral("tessaly-gui.png")));
     if (!ok) std::fputs("draw_skins: a picture could not be written\n", stderr);
     return ok ? 0 : 1;
 }
