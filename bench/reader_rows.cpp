@@ -140,7 +140,7 @@ int main() {
     for (std::uint32_t rows : {20000u, 200000u, 1000000u}) {
         const int pages = write_database(path, rows);
         const long rss_before = peak_rss_kb();
-        recovery::RecoveryState state;
+        reader::ReadContext state;
         auto file = reader::jet_open(path, state);
         auto table = file ? reader::read_table_def({file, "Bench", 1, kDefinitionPage}) : nullptr;
         if (!table || !reader::read_columns(*table)) {

@@ -16,7 +16,7 @@ constexpr std::size_t kMaxTables = 48;
 constexpr std::int64_t kMaxDefinitionPages = 48;
 constexpr std::size_t kLongValueLimit = 1 << 20;
 
-void read_everything(const std::shared_ptr<reader::JetFile>& file, recovery::RecoveryState& state,
+void read_everything(const std::shared_ptr<reader::JetFile>& file, reader::ReadContext& state,
                      std::int64_t page, std::int32_t type) {
     reader::CatalogEntry entry{file, "T", type, page};
     auto table = reader::read_table_def(entry);
@@ -34,7 +34,7 @@ void read_everything(const std::shared_ptr<reader::JetFile>& file, recovery::Rec
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    recovery::RecoveryState state;
+    reader::ReadContext state;
     auto file = reader::jet_open_bytes(std::vector<std::uint8_t>(data, data + size), state);
     if (!file) return 0;
     file->limits.max_long_value_bytes = kLongValueLimit;

@@ -8,9 +8,7 @@
 #include "cli/run_common.h"
 #include "cli/run_options.h"
 #include "cli/run_report_json.h"
-#include "log/activity_log.h"
-#include "recovery/analysis_run.h"
-#include "recovery/rebuild_forwarder.h"
+#include "engine/engine.h"
 
 namespace tessaly::cli {
 namespace {
@@ -48,45 +46,28 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "tessaly analyse: expected at least one FILE (see tessaly analyse --help)\n";
         return kExitUsage;
     }
-    if (options->log) log::set_log_file_override(*options->log);
-
+    engine::Engine engine(engine_options(*options));
     Console console(out, err, false);
-    warn_without_signature(console, "analyse", options->files);
+    ConsoleQuestions questions(console, OverwritePolicy::No, interactive_terminal());
+    ConsoleEvents events(console, "analyse", false);
+    engine.log_run_start(local_now(), as_paths(options->files));
 
-    recovery::RecoveryState state;
-    CapturedPreview preview;
-    state.display.preview_tree = &preview;
-    state.display.preview_records = &preview;
-    state.source_files = options->files;
-    state.source_file_count = static_cast<std::int32_t>(options->files.size());
-    ConsoleStopQuestion question(console, interactive_terminal());
-    state.stop_question = &question;
-    log_run_start(local_now(), options->files);
-
-    recovery::RebuildForwarder forwarder;
-    recovery::AnalysisView view;
-    std::vector<AnalysedFile> report;
+    engine::StopToken stop;
+    InterruptToStop interrupts(stop);
+    std::vector<engine::FileOutcome> report;
     std::size_t not_opened = 0;
     bool stopped = false;
-    InterruptToFlag interrupts(state.stop_requested);
     for (std::size_t i = 0; i < options->files.size() && !stopped; ++i) {
-        preview = CapturedPreview{};
-        state.display.preview_file_number = static_cast<int>(i + 1);
-        const recovery::AnalysisResult r = recovery::run_analysis(state, forwarder, view);
-        stopped = r.result == recovery::STOP_CODE;
-        AnalysedFile file{r.shown_path, stopped ? "stopped" : "analysed", state.found_tables};
-        if (!r.opened) {
-            ++not_opened;
-            file.outcome = "not_opened";
-            console.err_line("tessaly analyse: " + options->files[i] + ": " +
-                             open_error_text(r.open_error));
+        engine::FileOutcome file = engine.analyse({options->files[i], i}, events, questions, stop);
+        stopped = file.status == engine::FileStatus::Stopped;
+        if (file.status == engine::FileStatus::NotOpened) ++not_opened;
+        if (!options->json) {
+            console.out_line(file.shown_path);
+            for (const std::string& line : file.summary_lines)
+                console.out_line(line);
+            console.out_line("");
         }
         report.push_back(std::move(file));
-        if (options->json) continue;
-        console.out_line(preview.root);
-        for (const std::string& line : preview.lines)
-            console.out_line(line);
-        console.out_line("");
     }
     if (options->json) write_analyse_json(out, report, stopped);
     if (stopped) return kExitStopped;

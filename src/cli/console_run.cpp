@@ -1,5 +1,7 @@
 #include "cli/console_run.h"
 
+#include <algorithm>
+
 namespace tessaly::cli {
 namespace {
 
@@ -20,25 +22,7 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-std::string open_error_text(reader::OpenError error) {
-    switch (error) {
-        case reader::OpenError::NotFound:
-            return "no such file";
-        case reader::OpenError::TooShort:
-            return "too short to be a Jet database";
-        case reader::OpenError::CannotOpen:
-            return "cannot be opened for reading";
-        case reader::OpenError::None:
-            break;
-    }
-    return "cannot be read";
-}
-
-void ConsoleStopQuestion::pause_progress(recovery::RunMode) {
-    console_.pause_status(true);
-}
-
-bool ConsoleStopQuestion::ask(recovery::RunMode, std::string_view question) {
+bool ConsoleQuestions::confirm_stop(engine::RunKind, std::string_view question) {
     if (!interactive_) return true;
     while (true) {
         auto answer = console_.ask(trim_right(question) + " [y/n] ");
@@ -49,81 +33,70 @@ bool ConsoleStopQuestion::ask(recovery::RunMode, std::string_view question) {
     }
 }
 
-void ConsoleStopQuestion::resume_progress(recovery::RunMode, int) {
-    console_.pause_status(false);
-}
-
-bool ConsoleOverwritePrompt::confirm_overwrite(std::string_view destination_path) {
-    if (policy_ != OverwritePolicy::Ask) return policy_ == OverwritePolicy::Yes;
-    if (!interactive_) return false;
-    while (true) {
-        auto answer = console_.ask(std::string(destination_path) + "\n" +
-                                   std::string(recovery::kOverwriteQuestion) + " [y/n] ");
-        if (!answer) return false;
-        const std::string a = lower(*answer);
-        if (a == "y" || a == "yes") return true;
-        if (a == "n" || a == "no") return false;
+engine::OverwriteAnswer ConsoleQuestions::ask_overwrite(const std::filesystem::path& destination,
+                                                        bool four_answers) {
+    using engine::OverwriteAnswer;
+    if (policy_ == OverwritePolicy::Yes)
+        return four_answers ? OverwriteAnswer::YesToAll : OverwriteAnswer::Yes;
+    if (policy_ == OverwritePolicy::No || !interactive_) return OverwriteAnswer::No;
+    if (!four_answers) {
+        while (true) {
+            auto answer = console_.ask(destination.string() + "\n" +
+                                       std::string(engine::kOverwriteQuestion) + " [y/n] ");
+            if (!answer) return OverwriteAnswer::No;
+            const std::string a = lower(*answer);
+            if (a == "y" || a == "yes") return OverwriteAnswer::Yes;
+            if (a == "n" || a == "no") return OverwriteAnswer::No;
+        }
     }
-}
-
-std::int32_t ConsoleOverwritePrompt::ask_overwrite(std::string_view destination_path) {
-    if (policy_ == OverwritePolicy::Yes) return recovery::kOverwriteYesToAll;
-    if (policy_ == OverwritePolicy::No || !interactive_) return recovery::kOverwriteNo;
     while (true) {
-        auto answer = console_.ask(std::string(destination_path) +
+        auto answer = console_.ask(destination.string() +
                                    " already exists. Overwrite it?\n"
                                    "  [y] yes  [n] no  [a] yes to all  [s] no to all: ");
-        if (!answer) return recovery::kOverwriteUnanswered;
+        if (!answer) return OverwriteAnswer::Unanswered;
         const std::string a = lower(*answer);
-        if (a == "y" || a == "yes") return recovery::kOverwriteYes;
-        if (a == "n" || a == "no") return recovery::kOverwriteNo;
-        if (a == "a" || a == "yes to all") return recovery::kOverwriteYesToAll;
-        if (a == "s" || a == "no to all") return recovery::kOverwriteNoToAll;
+        if (a == "y" || a == "yes") return OverwriteAnswer::Yes;
+        if (a == "n" || a == "no") return OverwriteAnswer::No;
+        if (a == "a" || a == "yes to all") return OverwriteAnswer::YesToAll;
+        if (a == "s" || a == "no to all") return OverwriteAnswer::NoToAll;
     }
 }
 
-void ConsoleProgressList::insert_line(std::size_t, std::string_view text) {
-    ++lines_;
-    if (print_) console_.out_line(text);
+void ConsoleEvents::table_started(std::string_view name, std::int64_t) {
+    std::lock_guard lock(table_mutex_);
+    table_ = std::string(name);
+    rows_ = 0;
 }
 
-CapturedPreview::Item CapturedPreview::insert_item(std::string_view text,
-                                                   std::optional<Item> parent) {
-    if (!parent) root = std::string(text);
-    return next_++;
-}
-
-void CapturedPreview::insert_line(std::size_t index, std::string_view text) {
-    if (index > lines.size()) index = lines.size();
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::string(text));
-}
-
-void ConsoleSaveView::file_finished(const recovery::SaveFileOutcome& outcome) {
-    FileEntry entry{outcome, -1};
-    if (outcome.status == recovery::SaveFileStatus::Repaired ||
-        outcome.status == recovery::SaveFileStatus::Stopped)
-        entry.report = started_ - 1;
-    files.push_back(entry);
-    switch (outcome.status) {
-        case recovery::SaveFileStatus::SourceNotOpened:
-            console_.err_line("tessaly " + verb_ + ": " + outcome.source + ": " +
-                              open_error_text(outcome.open_error));
+void ConsoleEvents::file_finished(const engine::FileOutcome& file) {
+    if (!file.engine_name_found)
+        console_.err_line("tessaly " + verb_ + ": warning: " + file.source.string() +
+                          ": no Jet database signature; trying it all the same");
+    switch (file.status) {
+        case engine::FileStatus::NotOpened:
+            console_.err_line("tessaly " + verb_ + ": " + file.source.string() + ": " +
+                              file.reason);
             break;
-        case recovery::SaveFileStatus::NotCreated:
-            console_.err_line("tessaly " + verb_ + ": " + outcome.destination.string() +
-                              ": the destination database cannot be created");
+        case engine::FileStatus::NotWritten:
+            console_.err_line("tessaly " + verb_ + ": " + file.destination.string() + ": " +
+                              file.reason);
             break;
         default:
             break;
     }
+    std::lock_guard lock(table_mutex_);
+    table_.clear();
 }
 
-std::string ConsoleSaveView::status_text() const {
+std::string ConsoleEvents::status_text() const {
     const int percent = std::clamp(overall_.load(), 0, kPercent);
     const int filled = percent * kBarWidth / kPercent;
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
-           std::to_string(number_.load()) + "/" + std::to_string(count_.load());
+    std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
+                       std::to_string(number_.load()) + "/" + std::to_string(count_.load());
+    std::lock_guard lock(table_mutex_);
+    if (!table_.empty()) text += "  " + table_ + "  " + std::to_string(rows_.load()) + " rows";
+    return text;
 }
 
 }  // namespace tessaly::cli

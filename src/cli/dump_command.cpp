@@ -2,8 +2,8 @@
 // from outside. Output formats are stable:
 //   dump FILE        "JET3" or "JET4", then per user table of the catalog, in
 //                    catalog order: name, TAB, column count (LF line ends).
-//                    Tables are found by the recovery driver's catalog walk,
-//                    and by its raw scan when the catalog cannot be read.
+//                    Tables are found by the engine's catalog walk, and by
+//                    its raw scan when the catalog cannot be read.
 //   dump FILE TABLE  the table as CSV (RFC 4180: CRLF line ends, fields with
 //                    a comma, quote, CR or LF quoted, quotes doubled), a header
 //                    of column names, then every row the reader delivers
@@ -12,13 +12,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "reader/catalog_list.h"
-#include "reader/jet_file.h"
-#include "reader/row_reader.h"
-#include "reader/table_def.h"
-#include "recovery/catalog_walk.h"
-#include "recovery/rebuild_dispatch.h"
-#include "recovery/recovery_state.h"
+#include "engine/engine.h"
 
 namespace tessaly::cli {
 
@@ -62,17 +56,6 @@ void write_csv_line(std::ostream& out, const std::vector<std::string>& fields) {
     out << "\r\n";
 }
 
-const char* open_error_text(reader::OpenError e) {
-    switch (e) {
-        case reader::OpenError::NotFound:
-            return "no such file";
-        case reader::OpenError::TooShort:
-            return "too short to be a Jet database";
-        default:
-            return "cannot be opened for reading";
-    }
-}
-
 bool same_name_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -82,42 +65,13 @@ bool same_name_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Collects the tables the catalog walk hands over, without reading them.
-class TableListing : public recovery::RebuildDispatch {
-  public:
-    std::vector<reader::CatalogObject> tables;
-    int process_table(recovery::RecoveryState&, const std::shared_ptr<reader::JetFile>&,
-                      std::int32_t object_type, std::int64_t definition_page,
-                      std::string_view name) override {
-        tables.push_back({object_type & reader::kObjectTypeMask, object_type, definition_page,
-                          std::string(name)});
-        return 1;
-    }
-    int rebuild_query(recovery::RecoveryState&, const std::shared_ptr<reader::JetFile>&,
-                      std::int32_t, std::int64_t, std::string_view) override {
-        return 1;
-    }
-    int rebuild_relationships(recovery::RecoveryState&,
-                              const std::shared_ptr<reader::JetFile>&) override {
-        return 1;
-    }
-};
-
-const reader::CatalogObject* find_table(const std::vector<reader::CatalogObject>& tables,
-                                        const std::string& name) {
+const engine::SourceListing::Table* find_table(
+    const std::vector<engine::SourceListing::Table>& tables, const std::string& name) {
     for (const auto& t : tables)
         if (t.name == name) return &t;
     for (const auto& t : tables)
         if (same_name_ignoring_case(t.name, name)) return &t;
     return nullptr;
-}
-
-std::unique_ptr<reader::TableDef> read_table(const std::shared_ptr<reader::JetFile>& file,
-                                             const reader::CatalogObject& object) {
-    reader::CatalogEntry entry{file, object.name, object.stored_type, object.definition_page};
-    auto table = reader::read_table_def(entry);
-    if (!table || !reader::read_columns(*table)) return nullptr;
-    return table;
 }
 
 }  // namespace
@@ -133,44 +87,43 @@ int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "tessaly dump: expected FILE [TABLE] (see tessaly dump --help)\n";
         return kExitUsage;
     }
-    recovery::RecoveryState state;
-    reader::OpenError why = reader::OpenError::None;
-    auto file = reader::jet_open(args[0], state, &why);
-    if (!file) {
-        err << "tessaly dump: " << args[0] << ": " << open_error_text(why) << "\n";
+    engine::Engine engine;
+    const engine::SourceListing listing = engine.list_tables(args[0]);
+    if (!listing.opened) {
+        err << "tessaly dump: " << args[0] << ": " << listing.reason << "\n";
         return kExitUsage;
     }
-    TableListing listing;
-    recovery::walk_catalog(state, file, listing);
-    const std::vector<reader::CatalogObject>& objects = listing.tables;
-
     if (args.size() == 1) {
-        out << (file->is_jet4() ? "JET4" : "JET3") << "\n";
-        for (const auto& o : objects) {
-            auto table = read_table(file, o);
-            out << o.name << '\t' << (table ? table->columns.size() : 0) << "\n";
-        }
+        out << (listing.jet4 ? "JET4" : "JET3") << "\n";
+        for (const auto& t : listing.tables)
+            out << t.name << '\t' << (t.columns < 0 ? 0 : t.columns) << "\n";
         return kExitOk;
     }
 
-    const reader::CatalogObject* object = find_table(objects, args[1]);
-    if (!object) {
+    const engine::SourceListing::Table* table = find_table(listing.tables, args[1]);
+    if (!table) {
         err << "tessaly dump: " << args[0] << ": no user table named '" << args[1] << "'\n";
         return kExitUsage;
     }
-    auto table = read_table(file, *object);
-    if (!table) {
-        err << "tessaly dump: " << args[0] << ": the definition of table '" << object->name
-            << "' cannot be read\n";
+    auto cursor =
+        engine.open_table({args[0], table->definition_page, table->name, engine::RowTexts::Reader});
+    // Rows go out batch by batch, so a large table never fills memory.
+    constexpr std::size_t kBatchRows = 1024;
+    std::vector<std::vector<std::string>> rows;
+    engine::RunQuestions questions;
+    engine::StopToken stop;
+    engine::FetchStatus status = cursor->fetch(0, rows, questions, stop);
+    if (status == engine::FetchStatus::Failed) {
+        err << "tessaly dump: " << args[0] << ": " << cursor->reason() << "\n";
         return kExitFailed;
     }
-    std::vector<std::string> header;
-    for (const auto& c : table->columns)
-        header.push_back(c.name);
-    write_csv_line(out, header);
-    reader::rewind_rows(*table);
-    while (reader::next_row(*table, state) == 1)
-        write_csv_line(out, state.column_values);
+    write_csv_line(out, cursor->columns());
+    while (status == engine::FetchStatus::More) {
+        rows.clear();
+        status = cursor->fetch(kBatchRows, rows, questions, stop);
+        for (const auto& row : rows)
+            write_csv_line(out, row);
+    }
     return kExitOk;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "common/version.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         return tessaly::cli::kExitOk;
     }
     if (verb == "--version") {
-        std::cout << "tessaly " << tessaly::version_text() << "\n";
+        std::cout << "tessaly " << tessaly::engine::version_text() << "\n";
         return tessaly::cli::kExitOk;
     }
     for (const Command& c : kCommands) {

@@ -9,12 +9,7 @@
 #include "cli/run_common.h"
 #include "cli/run_options.h"
 #include "cli/run_report_json.h"
-#include "log/activity_log.h"
-#include "log/log_texts.h"
-#include "recovery/jetdb_destination_factory.h"
-#include "recovery/rebuild_forwarder.h"
-#include "recovery/run_report.h"
-#include "recovery/save_run.h"
+#include "engine/engine.h"
 
 namespace tessaly::cli {
 namespace {
@@ -66,62 +61,39 @@ int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "tessaly repair: " << *options->out << ": cannot be used as a destination folder\n";
         return kExitUsage;
     }
-    if (options->log) log::set_log_file_override(*options->log);
-
+    engine::Engine engine(engine_options(*options));
     const bool interactive = interactive_terminal();
     Console console(out, err, status_terminal());
-    warn_without_signature(console, "repair", options->files);
+    ConsoleQuestions questions(console, options->overwrite, interactive);
+    ConsoleEvents events(console, "repair", !options->json);
 
-    recovery::RecoveryState state;
-    ConsoleProgressList progress(console, !options->json);
-    state.display.progress = &progress;
-    state.source_files = options->files;
-    state.source_file_count = static_cast<std::int32_t>(options->files.size());
-    state.save_all_requested = true;
-    state.destination_folder_all = *options->out;
-    ConsoleStopQuestion question(console, interactive);
-    state.stop_question = &question;
+    engine::RepairRequest request;
+    request.sources = as_paths(options->files);
+    request.destination_folder = *options->out;
+    request.local_time = local_now();
+    engine.log_run_start(request.local_time, request.sources);
 
-    const std::tm now = local_now();
-    log_run_start(now, options->files);
-
-    recovery::RunReport report;
-    recovery::RebuildForwarder forwarder;
-    recovery::ReportingDispatch dispatch(forwarder, report);
-    recovery::JetdbDestinationFactory destinations(&report);
-    ConsoleOverwritePrompt prompt(console, options->overwrite, interactive);
-    ConsoleSaveView view(console, "repair");
-
-    console.start_status(
-        [&] {
-            const std::string table = report.live_table();
-            return view.status_text() +
-                   (table.empty()
-                        ? std::string()
-                        : "  " + table + "  " + std::to_string(report.live_rows()) + " rows");
-        },
-        kStatusPeriod);
-    recovery::SaveRunResult result;
+    console.start_status([&] { return events.status_text(); }, kStatusPeriod);
+    engine::RepairOutcome outcome;
     {
-        InterruptToFlag interrupts(state.stop_requested);
-        result = recovery::run_save(state, {dispatch, destinations, prompt, view}, now);
+        engine::StopToken stop;
+        InterruptToStop interrupts(stop);
+        outcome = engine.repair(request, events, questions, stop);
     }
     console.stop_status();
     // The completion dialog, and so its log lines, follows only the runs the
     // closing step sends to it (not one that declined every destination).
-    if (recovery::save_closing_step(state, result.last_result).action ==
-        recovery::SaveClosing::CompletionDialog)
-        log::log_completion(state.run_aborted);
+    if (outcome.closing == engine::RepairClosing::CompletionDialog)
+        engine.log_completion(outcome.stopped);
 
-    if (options->json) {
-        write_repair_json(out, options->files, view.files, report, state.run_aborted);
-    } else {
-        console.out_line("Destination folder: " + result.run_folder.string());
-    }
-    if (state.run_aborted) return kExitStopped;
+    if (options->json)
+        write_repair_json(out, options->files, outcome);
+    else
+        console.out_line("Destination folder: " + outcome.run_folder.string());
+    if (outcome.stopped) return kExitStopped;
     std::size_t not_opened = 0;
-    for (const auto& f : view.files)
-        if (f.outcome.status == recovery::SaveFileStatus::SourceNotOpened) ++not_opened;
+    for (const auto& f : outcome.files)
+        if (f.status == engine::FileStatus::NotOpened) ++not_opened;
     return not_opened == options->files.size() ? kExitUsage : kExitOk;
 }
 

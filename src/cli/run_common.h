@@ -1,24 +1,22 @@
-// Steps the run verbs share: the start of the activity log, the signature
-// warning, and the local time that names a run.
+// Steps the run verbs share: the engine's settings from the options, the
+// local time that names a run, and the sources as paths.
 #pragma once
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/terminal.h"
+#include "cli/run_options.h"
+#include "engine/engine.h"
 
 namespace tessaly::cli {
 
 std::tm local_now();
 
-// Writes the program-start banner and the list of sources to the log, as the
-// desktop program does when its Repair button is pressed.
-void log_run_start(const std::tm& now, const std::vector<std::string>& files);
+// --log FILE, when given, is the activity log's file.
+engine::EngineOptions engine_options(const RunOptions& options);
 
-// One warning line on stderr for each readable file without the Jet
-// signature; such files are still tried.
-void warn_without_signature(Console& console, const std::string& verb,
-                            const std::vector<std::string>& files);
+std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& files);
 
 }  // namespace tessaly::cli

@@ -1,13 +1,7 @@
 #include "cli/run_options.h"
 
-#include <fstream>
-
 namespace tessaly::cli {
 namespace {
-
-// Jet databases name their engine at offset 4 of page 0.
-constexpr std::streamoff kSignatureOffset = 4;
-constexpr std::string_view kJetSignature = "Standard Jet DB";
 
 bool take_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
                 std::optional<std::string>& value, std::string& error) {
@@ -70,16 +64,6 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
         }
     }
     return options;
-}
-
-std::optional<bool> has_jet_signature(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string head(kJetSignature.size(), '\0');
-    in.seekg(kSignatureOffset);
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (!in) return false;
-    return head == kJetSignature;
 }
 
 }  // namespace tessaly::cli

@@ -29,8 +29,4 @@ struct RunOptions {
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error);
 
-// True when the file begins with the Jet signature (page 0, offset 4). False
-// for a file that can be read but lacks it; nullopt when it cannot be read.
-std::optional<bool> has_jet_signature(const std::string& path);
-
 }  // namespace tessaly::cli

@@ -5,36 +5,38 @@
 namespace tessaly::cli {
 namespace {
 
-const char* file_outcome(recovery::SaveFileStatus status) {
+const char* file_outcome(engine::FileStatus status) {
     switch (status) {
-        case recovery::SaveFileStatus::Repaired:
+        case engine::FileStatus::Analysed:
+            return "analysed";
+        case engine::FileStatus::Repaired:
             return "repaired";
-        case recovery::SaveFileStatus::Stopped:
+        case engine::FileStatus::Stopped:
             return "stopped";
-        case recovery::SaveFileStatus::Declined:
+        case engine::FileStatus::Declined:
             return "declined";
-        case recovery::SaveFileStatus::SourceNotOpened:
+        case engine::FileStatus::NotOpened:
             return "not_opened";
-        case recovery::SaveFileStatus::NotCreated:
+        case engine::FileStatus::NotWritten:
             return "destination_not_created";
     }
     return "";
 }
 
-const char* object_outcome(recovery::ObjectOutcome outcome) {
-    switch (outcome) {
-        case recovery::ObjectOutcome::Created:
+const char* object_outcome(engine::ObjectStatus status) {
+    switch (status) {
+        case engine::ObjectStatus::Created:
             return "created";
-        case recovery::ObjectOutcome::Fallback:
+        case engine::ObjectStatus::Fallback:
             return "fallback";
-        case recovery::ObjectOutcome::Failed:
+        case engine::ObjectStatus::Failed:
             break;
     }
     return "failed";
 }
 
 void write_objects(JsonWriter& json, const char* name,
-                   const std::vector<recovery::ObjectReport>& objects) {
+                   const std::vector<engine::ObjectOutcome>& objects) {
     json.key(name);
     json.begin_array();
     for (const auto& o : objects) {
@@ -42,7 +44,7 @@ void write_objects(JsonWriter& json, const char* name,
         json.key("name");
         json.value(o.name);
         json.key("outcome");
-        json.value(object_outcome(o.outcome));
+        json.value(object_outcome(o.status));
         json.end_object();
     }
     json.end_array();
@@ -51,29 +53,24 @@ void write_objects(JsonWriter& json, const char* name,
 }  // namespace
 
 void write_repair_json(std::ostream& out, const std::vector<std::string>& sources,
-                       const std::vector<ConsoleSaveView::FileEntry>& files,
-                       recovery::RunReport& report, bool stopped) {
+                       const engine::RepairOutcome& outcome) {
     JsonWriter json(out);
     json.begin_object();
     json.key("files");
     json.begin_array();
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const ConsoleSaveView::FileEntry* entry = nullptr;
-        for (const auto& f : files)
-            if (f.outcome.index == static_cast<int>(i)) entry = &f;
+        const engine::FileOutcome* entry = nullptr;
+        for (const auto& f : outcome.files)
+            if (f.index == i) entry = &f;
         json.begin_object();
         json.key("source");
-        json.value(entry ? entry->outcome.source : sources[i]);
+        json.value(entry ? entry->shown_path : sources[i]);
         json.key("destination");
-        json.value(entry ? entry->outcome.destination.string() : std::string());
+        json.value(entry ? entry->destination.string() : std::string());
         json.key("outcome");
-        json.value(entry ? file_outcome(entry->outcome.status) : "not_reached");
-        const recovery::FileReport empty;
-        const recovery::FileReport& r =
-            entry && entry->report >= 0 &&
-                    static_cast<std::size_t>(entry->report) < report.files().size()
-                ? report.files()[static_cast<std::size_t>(entry->report)]
-                : empty;
+        json.value(entry ? file_outcome(entry->status) : "not_reached");
+        const engine::FileOutcome empty;
+        const engine::FileOutcome& r = entry ? *entry : empty;
         json.key("tables");
         json.begin_array();
         for (const auto& t : r.tables) {
@@ -97,12 +94,13 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
     }
     json.end_array();
     json.key("stopped");
-    json.value(stopped);
+    json.value(outcome.stopped);
     json.end_object();
     out << '\n';
 }
 
-void write_analyse_json(std::ostream& out, const std::vector<AnalysedFile>& files, bool stopped) {
+void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome>& files,
+                        bool stopped) {
     JsonWriter json(out);
     json.begin_object();
     json.key("files");
@@ -110,9 +108,9 @@ void write_analyse_json(std::ostream& out, const std::vector<AnalysedFile>& file
     for (const auto& f : files) {
         json.begin_object();
         json.key("source");
-        json.value(f.source);
+        json.value(f.shown_path);
         json.key("outcome");
-        json.value(f.outcome);
+        json.value(file_outcome(f.status));
         json.key("tables");
         json.begin_array();
         for (const auto& t : f.tables) {
@@ -120,9 +118,9 @@ void write_analyse_json(std::ostream& out, const std::vector<AnalysedFile>& file
             json.key("name");
             json.value(t.name);
             json.key("columns");
-            json.value(t.column_count);
+            json.value(t.columns);
             json.key("rows_read");
-            json.value(t.record_count);
+            json.value(t.rows_read);
             json.end_object();
         }
         json.end_array();

@@ -15,21 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_run.h"
-#include "recovery/run_report.h"
+#include "engine/engine.h"
 
 namespace tessaly::cli {
 
-struct AnalysedFile {
-    std::string source;
-    std::string outcome;
-    std::vector<recovery::TableSummary> tables;
-};
-
+// One entry per source of the request, in order; a source without an outcome
+// was not reached.
 void write_repair_json(std::ostream& out, const std::vector<std::string>& sources,
-                       const std::vector<ConsoleSaveView::FileEntry>& files,
-                       recovery::RunReport& report, bool stopped);
+                       const engine::RepairOutcome& outcome);
 
-void write_analyse_json(std::ostream& out, const std::vector<AnalysedFile>& files, bool stopped);
+void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome>& files,
+                        bool stopped);
 
 }  // namespace tessaly::cli

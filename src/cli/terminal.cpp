@@ -8,14 +8,16 @@
 namespace tessaly::cli {
 namespace {
 
-std::atomic<bool>* g_interrupt_flag = nullptr;
+// The token Ctrl-C stops while an InterruptToStop lives; the signal handler
+// can reach nothing else.
+StopToken* g_interrupt_stop = nullptr;
 struct sigaction g_previous_action {};
 
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the Ctrl-C handler stores into a lock-free atomic only");
 
 extern "C" void on_interrupt(int) {
-    if (g_interrupt_flag) g_interrupt_flag->store(true, std::memory_order_release);
+    if (g_interrupt_stop) g_interrupt_stop->request_stop();
 }
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
@@ -30,8 +32,8 @@ bool status_terminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-InterruptToFlag::InterruptToFlag(std::atomic<bool>& flag) {
-    g_interrupt_flag = &flag;
+InterruptToStop::InterruptToStop(StopToken& stop) {
+    g_interrupt_stop = &stop;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -39,9 +41,9 @@ InterruptToFlag::InterruptToFlag(std::atomic<bool>& flag) {
     sigaction(SIGINT, &action, &g_previous_action);
 }
 
-InterruptToFlag::~InterruptToFlag() {
+InterruptToStop::~InterruptToStop() {
     sigaction(SIGINT, &g_previous_action, nullptr);
-    g_interrupt_flag = nullptr;
+    g_interrupt_stop = nullptr;
 }
 
 Console::Console(std::ostream& out, std::ostream& err, bool status_line)

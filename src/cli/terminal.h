@@ -14,22 +14,26 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/engine.h"
+
 namespace tessaly::cli {
+
+using engine::StopToken;
 
 // True when stdin and stderr are both terminals: questions can be asked.
 bool interactive_terminal();
 // True when stderr is a terminal: a progress bar can be drawn.
 bool status_terminal();
 
-// While an object lives, Ctrl-C (SIGINT) only sets `flag` (a lock-free
-// atomic, safe to store from a signal handler); the handler before is put
+// While an object lives, Ctrl-C (SIGINT) only requests a stop through `stop`
+// (a lock-free store, safe from a signal handler); the handler before is put
 // back at the end. Interrupted terminal reads are restarted.
-class InterruptToFlag {
+class InterruptToStop {
   public:
-    explicit InterruptToFlag(std::atomic<bool>& flag);
-    ~InterruptToFlag();
-    InterruptToFlag(const InterruptToFlag&) = delete;
-    InterruptToFlag& operator=(const InterruptToFlag&) = delete;
+    explicit InterruptToStop(StopToken& stop);
+    ~InterruptToStop();
+    InterruptToStop(const InterruptToStop&) = delete;
+    InterruptToStop& operator=(const InterruptToStop&) = delete;
 };
 
 // Serialises everything written to stdout and stderr with the status line.

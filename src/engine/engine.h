@@ -37,28 +37,34 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stop_code.h"
+#include "common/stop_token.h"
+#include "recovery/run_texts.h"
+
 namespace tessaly::engine {
 
 // The result every engine loop passes up after a confirmed stop.
-inline constexpr int STOP_CODE = 5;
+using tessaly::STOP_CODE;
+
+// The texts of the runs' questions and closing messages (trailing blanks
+// included); RunQuestions receives the stop questions, the overwrite question
+// is the front end's to show.
+using recovery::kAnalysisStopQuestion;
+using recovery::kClosingMessageAborted;
+using recovery::kClosingMessageCompleted;
+using recovery::kOverwriteQuestion;
+using recovery::kSaveStopQuestion;
 
 enum class RunKind {
-    Analysis,   // analyse and open_table/fetch (the Analysis and please-wait dialogs)
-    Repair,     // repair (the File Saving dialog)
+    Analysis,  // analyse and open_table/fetch (the Analysis and please-wait dialogs)
+    Repair,    // repair (the File Saving dialog)
 };
 
-// A stop request, set by the front end from any thread. The engine checks it
-// before every row; a pending request becomes one stop question
+// A stop request, set by the front end from any thread (request_stop is
+// lock-free, so a signal handler may call it too). The engine checks it before
+// every row; a pending request becomes one stop question
 // (RunQuestions::confirm_stop) and is cleared whatever the answer.
-class StopToken {
-  public:
-    void request_stop() { requested_.store(true, std::memory_order_relaxed); }
-    bool stop_requested() const { return requested_.load(std::memory_order_relaxed); }
-    void clear() { requested_.store(false, std::memory_order_relaxed); }
-
-  private:
-    std::atomic<bool> requested_{false};
-};
+using tessaly::StopToken;
 
 enum class OverwriteAnswer {
     Unanswered,  // the prompt was closed without an answer: counts as No
@@ -110,24 +116,27 @@ struct ObjectOutcome {
 };
 
 enum class FileStatus {
-    Analysed,   // analyse: the whole file was read
-    Repaired,   // repair: the destination is complete under its final name
-    Stopped,    // a confirmed stop ended the run during this file
-    Declined,   // repair: an existing destination was kept, nothing written
-    NotOpened,  // the source could not be opened (reason says why)
-    NotWritten, // repair: the destination could not be created or completed
+    Analysed,    // analyse: the whole file was read
+    Repaired,    // repair: the destination is complete under its final name
+    Stopped,     // a confirmed stop ended the run during this file
+    Declined,    // repair: an existing destination was kept, nothing written
+    NotOpened,   // the source could not be opened (reason says why)
+    NotWritten,  // repair: the destination could not be created or completed
 };
 
 struct FileOutcome {
-    std::size_t index = 0;               // zero-based position in the request's list
-    std::filesystem::path source;        // as given
-    std::string shown_path;              // the source path as shown and logged
+    std::size_t index = 0;         // zero-based position in the request's list
+    std::filesystem::path source;  // as given
+    std::string shown_path;        // the source path as shown and logged
     FileStatus status = FileStatus::NotOpened;
-    std::string reason;                  // empty for Analysed/Repaired; else a short clause
-    std::filesystem::path destination;   // repair: the destination path (empty when none)
-    std::vector<TableOutcome> tables;    // in the order they were read
+    std::string reason;                 // empty for Analysed/Repaired; else a short clause
+    std::filesystem::path destination;  // repair: the destination path (empty when none)
+    std::vector<TableOutcome> tables;   // in the order they were read
     std::vector<ObjectOutcome> queries;
     std::vector<ObjectOutcome> relationships;
+    // Known once the source is open (file_finished): false when its page 0
+    // does not name the Jet engine; such a file is read all the same.
+    bool engine_name_found = true;
     // analyse: the preview's summary lines ("N  records in T tables", "",
     // "TABLES :", one line per table).
     std::vector<std::string> summary_lines;
@@ -201,8 +210,8 @@ struct TableRequest {
 // raw scan) lists them, without reading their rows.
 struct SourceListing {
     bool opened = false;
-    std::string reason;      // why the source could not be opened
-    bool jet4 = false;       // the version the reader decided
+    std::string reason;  // why the source could not be opened
+    bool jet4 = false;   // the version the reader decided
     struct Table {
         std::int64_t definition_page = 0;
         std::string name;
@@ -258,11 +267,11 @@ enum class RepairClosing {
 };
 
 struct RepairOutcome {
-    std::filesystem::path run_folder;   // empty when none was made
-    std::vector<FileOutcome> files;     // one per source attempted, in order
-    bool stopped = false;               // a confirmed stop ended the run
+    std::filesystem::path run_folder;  // empty when none was made
+    std::vector<FileOutcome> files;    // one per source attempted, in order
+    bool stopped = false;              // a confirmed stop ended the run
     RepairClosing closing = RepairClosing::Nothing;
-    std::string closing_message;        // ClosingMessage: the text to show
+    std::string closing_message;  // ClosingMessage: the text to show
 };
 
 // --- the engine --------------------------------------------------------------
@@ -282,8 +291,8 @@ class Engine {
     void log_completion(bool stopped);
 
     // Counts every table's non-empty rows; logs the analysis summary.
-    FileOutcome analyse(const AnalysisRequest& request, RunEvents& events,
-                        RunQuestions& questions, StopToken& stop);
+    FileOutcome analyse(const AnalysisRequest& request, RunEvents& events, RunQuestions& questions,
+                        StopToken& stop);
 
     // Lists the user tables of a source (no log lines, no rows read).
     SourceListing list_tables(const std::filesystem::path& source);
@@ -292,14 +301,17 @@ class Engine {
     // table cannot be read, the cursor's first fetch answers Failed.
     std::unique_ptr<TableCursor> open_table(const TableRequest& request);
 
-    RepairOutcome repair(const RepairRequest& request, RunEvents& events,
-                         RunQuestions& questions, StopToken& stop);
+    RepairOutcome repair(const RepairRequest& request, RunEvents& events, RunQuestions& questions,
+                         StopToken& stop);
 
     const EngineOptions& options() const { return options_; }
 
   private:
     EngineOptions options_;
 };
+
+// The program's version, as --version and the About box show it.
+std::string version_text();
 
 // The activity log file an Engine with these options writes.
 std::filesystem::path activity_log_path(const EngineOptions& options);

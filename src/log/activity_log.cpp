@@ -11,14 +11,11 @@
 namespace tessaly::log {
 namespace {
 
+// Serialises appends to the log file across every ActivityLog of the process;
+// it guards the file only and holds no state of any run.
 std::mutex& log_mutex() {
     static std::mutex m;
     return m;
-}
-
-std::filesystem::path& override_path() {
-    static std::filesystem::path p;
-    return p;
 }
 
 bool is_folder(const std::string& path) {
@@ -26,8 +23,8 @@ bool is_folder(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-std::filesystem::path locate_log_file() {
-    if (!override_path().empty()) return override_path();
+std::filesystem::path locate_log_file(const std::filesystem::path& fixed) {
+    if (!fixed.empty()) return fixed;
     const auto key = platform::app_registry_key;
     std::string folder = platform::read_registry_text(key, "LogPath");
     if (!is_folder(folder)) folder = platform::read_registry_text(key, "FilePath");
@@ -48,19 +45,14 @@ void make_writable(const std::filesystem::path& file) {
 
 }  // namespace
 
-void set_log_file_override(const std::filesystem::path& file) {
+std::filesystem::path ActivityLog::file_path() const {
     std::lock_guard lock(log_mutex());
-    override_path() = file;
+    return locate_log_file(file_);
 }
 
-std::filesystem::path log_file_path() {
+bool ActivityLog::append(std::string_view text) const {
     std::lock_guard lock(log_mutex());
-    return locate_log_file();
-}
-
-bool append_log(std::string_view text) {
-    std::lock_guard lock(log_mutex());
-    const auto file = locate_log_file();
+    const auto file = locate_log_file(file_);
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
         make_writable(file);
@@ -74,13 +66,13 @@ bool append_log(std::string_view text) {
     return ok;
 }
 
-void clear_log(const std::filesystem::path& folder) {
+void ActivityLog::clear(const std::filesystem::path& folder) const {
     {
         std::lock_guard lock(log_mutex());
         std::error_code ec;
         std::filesystem::remove(folder / log_file_name, ec);
     }
-    append_log("\r\n");
+    append("\r\n");
 }
 
 }  // namespace tessaly::log

@@ -34,7 +34,7 @@ std::int64_t parse_catalog_number(std::string_view text) {
     return r.ec == std::errc() ? value : 0;
 }
 
-bool list_catalog(const std::shared_ptr<JetFile>& file, recovery::RecoveryState& state,
+bool list_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
                   std::vector<CatalogObject>& objects) {
     objects.clear();
     CatalogEntry entry;
@@ -48,8 +48,8 @@ bool list_catalog(const std::shared_ptr<JetFile>& file, recovery::RecoveryState&
     const int name_at = find_column(*table, "Name", slots.name);
     if (type_at < 0 || id_at < 0 || name_at < 0) return false;
     rewind_rows(*table);
-    while (next_row(*table, state) == 1) {
-        const auto& values = state.column_values;
+    while (next_row(*table, context) == 1) {
+        const auto& values = context.column_values;
         CatalogObject object;
         object.stored_type = static_cast<std::int32_t>(parse_catalog_number(values[type_at]));
         object.type = object.stored_type & kObjectTypeMask;

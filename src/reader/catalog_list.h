@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reader/jet_file.h"
-#include "recovery/recovery_state.h"
+#include "reader/read_context.h"
 
 namespace tessaly::reader {
 
@@ -35,7 +35,7 @@ std::int64_t parse_catalog_number(std::string_view text);
 // Reads every catalog row into `objects`. False when the catalog's definition
 // or columns cannot be read. A confirmed stop ends the listing early. The
 // file's current page moves.
-bool list_catalog(const std::shared_ptr<JetFile>& file, recovery::RecoveryState& state,
+bool list_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
                   std::vector<CatalogObject>& objects);
 
 // Type 1, a non-empty name that does not begin with "MSys" (case-sensitive).

@@ -35,15 +35,15 @@ int header_code_page(const PageBuffer& page0) {
     return code_page == 0 ? kDefaultCodePage : code_page;
 }
 
-void close_sources_left_open(recovery::RecoveryState& state) {
-    for (auto& weak : state.sources_left_open) {
+void close_sources_left_open(ReadContext& context) {
+    for (auto& weak : context.sources_left_open) {
         if (auto file = weak.lock()) file->close();
     }
-    state.sources_left_open.clear();
+    context.sources_left_open.clear();
 }
 
 std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::filesystem::path path,
-                                     recovery::RecoveryState& state, OpenError* error) {
+                                     ReadContext& context, OpenError* error) {
     auto fail = [&](OpenError why) -> std::shared_ptr<JetFile> {
         if (error) *error = why;
         return nullptr;
@@ -68,7 +68,10 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     file->version = version;
     file->format = version == kVersionJet4 ? &jet4_format : &jet3_format;
     file->code_page = header_code_page(file->page);
-    state.sources_left_open.push_back(file);
+    file->engine_name_found =
+        std::equal(kEngineName.begin(), kEngineName.end(), file->page.begin() + kEngineNameOffset,
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    context.sources_left_open.push_back(file);
     if (error) *error = OpenError::None;
     return file;
 }
@@ -111,9 +114,9 @@ void JetFile::decode_8bit_text(ByteView source, std::string& out) {
     decoder_->decode(source, out);
 }
 
-std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, recovery::RecoveryState& state,
+std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext& context,
                                   OpenError* error) {
-    close_sources_left_open(state);
+    close_sources_left_open(context);
     SourceOpenError why = SourceOpenError::None;
     auto source = open_file_source(path, why);
     if (!source) {
@@ -121,17 +124,17 @@ std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, recovery::R
             *error = why == SourceOpenError::NotFound ? OpenError::NotFound : OpenError::CannotOpen;
         return nullptr;
     }
-    return open_source(std::move(source), path, state, error);
+    return open_source(std::move(source), path, context, error);
 }
 
-std::shared_ptr<JetFile> jet_open_bytes(std::vector<std::uint8_t> bytes,
-                                        recovery::RecoveryState& state, OpenError* error) {
-    close_sources_left_open(state);
-    return open_source(make_memory_source(std::move(bytes)), {}, state, error);
+std::shared_ptr<JetFile> jet_open_bytes(std::vector<std::uint8_t> bytes, ReadContext& context,
+                                        OpenError* error) {
+    close_sources_left_open(context);
+    return open_source(make_memory_source(std::move(bytes)), {}, context, error);
 }
 
-void jet_close(JetFile& file, const recovery::RecoveryState& state) {
-    if (state.close_source_on_release) file.close();
+void jet_close(JetFile& file, const ReadContext& context) {
+    if (context.close_source_on_release) file.close();
 }
 
 std::int64_t read_page(JetFile& file, PageBuffer& buffer, std::int64_t number) {

@@ -26,8 +26,8 @@
 #include "reader/jet_format.h"
 #include "reader/jet_layout.h"
 #include "reader/page_source.h"
+#include "reader/read_context.h"
 #include "reader/text_decode.h"
-#include "recovery/recovery_state.h"
 
 namespace tessaly::reader {
 
@@ -64,6 +64,9 @@ class JetFile {
     // The database's code page from the header (Jet 3 text is stored in it).
     int code_page = kDefaultCodePage;
     ReaderLimits limits;
+    // Whether page 0 names the Jet engine in its header (a file without it is
+    // still read, as the bytes allow).
+    bool engine_name_found = false;
     // Whole or partial page reads made so far (for diagnostics and tests).
     std::uint64_t page_reads = 0;
     // The data pages of the file as (owner, page) pairs, sorted; filled once,
@@ -103,20 +106,20 @@ enum class OpenError {
 
 // Opens a source file read-only and decides its version (header field at
 // 0x14; for values other than 0 and 1, the Jet 3 signature on pages 4 and 2).
-// First closes the sources earlier opens left open in `state` (and only
+// First closes the sources earlier opens left open in `context` (and only
 // those). On success page 0 is current (cursor 4) and the file is recorded in
-// state.sources_left_open. Returns null on failure, with `error` set when given.
-std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, recovery::RecoveryState& state,
+// context.sources_left_open. Returns null on failure, with `error` set when given.
+std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext& context,
                                   OpenError* error = nullptr);
 
 // The same over bytes in memory.
-std::shared_ptr<JetFile> jet_open_bytes(std::vector<std::uint8_t> bytes,
-                                        recovery::RecoveryState& state, OpenError* error = nullptr);
+std::shared_ptr<JetFile> jet_open_bytes(std::vector<std::uint8_t> bytes, ReadContext& context,
+                                        OpenError* error = nullptr);
 
-// Releases the file: closes its source when state.close_source_on_release is
+// Releases the file: closes its source when context.close_source_on_release is
 // set; otherwise it stays open until the next jet_open closes it (or its last
 // owner lets it go).
-void jet_close(JetFile& file, const recovery::RecoveryState& state);
+void jet_close(JetFile& file, const ReadContext& context);
 
 // Reads page `number` into `buffer` (page_size bytes). Answers page_size when
 // the whole page arrived, else 0; a page at or past the end leaves the buffer

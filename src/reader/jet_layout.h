@@ -35,6 +35,9 @@ inline constexpr std::size_t kPageBufferSize = 4096;
 
 // Header (page 0).
 inline constexpr std::int64_t kVersionOffset = 0x14;
+// The engine's name in the header of page 0, at this offset.
+inline constexpr std::int64_t kEngineNameOffset = 4;
+inline constexpr std::string_view kEngineName = "Standard Jet DB";
 inline constexpr std::int32_t kVersionJet3 = 0;
 inline constexpr std::int32_t kVersionJet4 = 1;
 inline constexpr std::int64_t kHeaderMaskOffset = 0x18;

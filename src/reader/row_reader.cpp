@@ -6,7 +6,6 @@
 #include "reader/page_owners.h"
 #include "reader/row_table.h"
 #include "reader/value_render.h"
-#include "recovery/stop_control.h"
 
 namespace tessaly::reader {
 
@@ -251,7 +250,7 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
     return static_cast<std::int32_t>(n);
 }
 
-int read_row(TableDef& table, std::int32_t row, recovery::RecoveryState& state) {
+int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     JetFile& file = table.file();
     RowEntry e = find_row(file, row);
     if (!e.found || (e.raw & kRowLookupFlag)) return 0;
@@ -263,22 +262,22 @@ int read_row(TableDef& table, std::int32_t row, recovery::RecoveryState& state) 
     const std::int64_t start = e.raw & kRowStartMask;
     const std::int64_t end = start + e.size - 1;
     split_row(table, start, end);
-    state.column_values.resize(table.columns.size());
+    context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnDef& c = table.columns[i];
         const RowField& f = table.fields[i];
         if (c.type == kTypeBoolean)
-            render_column(c, file, f.position, f.length, f.is_null, state.column_values[i]);
+            render_column(c, file, f.position, f.length, f.is_null, context.column_values[i]);
         else if (f.is_null)
-            render_column(c, file, 0, 0, true, state.column_values[i]);
+            render_column(c, file, 0, 0, true, context.column_values[i]);
         else
-            render_column(c, file, f.position, f.length, false, state.column_values[i]);
+            render_column(c, file, f.position, f.length, false, context.column_values[i]);
     }
     return 1;
 }
 
-int next_row(TableDef& table, recovery::RecoveryState& state) {
-    if (recovery::check_stop(state) == recovery::STOP_CODE) return recovery::STOP_CODE;
+int next_row(TableDef& table, ReadContext& context) {
+    if (context.check_stop() == STOP_CODE) return STOP_CODE;
     JetFile& file = table.file();
     if (!table.rows_started) {
         table.rows_started = true;
@@ -298,7 +297,7 @@ int next_row(TableDef& table, recovery::RecoveryState& state) {
             }
             continue;
         }
-        const int r = read_row(table, table.row_index, state);
+        const int r = read_row(table, table.row_index, context);
         ++table.row_index;
         if (r == 1) return 1;
     }

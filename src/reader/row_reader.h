@@ -35,19 +35,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "reader/read_context.h"
 #include "reader/table_def.h"
-#include "recovery/recovery_state.h"
 
 namespace tessaly::reader {
 
 // Resets the row cursor; call after read_columns and before the first next_row.
 void rewind_rows(TableDef& table);
 
-// Reads the next row into state.column_values (resized to the column list).
+// Reads the next row into context.column_values (resized to the column list).
 // Answers 1 for a row, 0 when the table has no further row, and STOP_CODE when
 // the stop check (made before anything is read) answered it. Makes the
 // table's current data page current again if other reads moved the file.
-int next_row(TableDef& table, recovery::RecoveryState& state);
+int next_row(TableDef& table, ReadContext& context);
 
 // The next data page of the table, now the current page, or 0 when there is
 // none. Pages the map names that cannot be read whole, are not data pages or
@@ -71,11 +71,11 @@ struct RowEntry {
 };
 RowEntry find_row(const JetFile& file, std::int32_t row);
 
-// Reads row `row` of the current data page into state.column_values. Answers
+// Reads row `row` of the current data page into context.column_values. Answers
 // 1 when read, 0 when skipped (not a row of its own, number too large, a start
 // that is no row start by table.page_rows, or a deleted row of a table whose
 // stored row count is 0).
-int read_row(TableDef& table, std::int32_t row, recovery::RecoveryState& state);
+int read_row(TableDef& table, std::int32_t row, ReadContext& context);
 
 // Splits the row [start, end] of the current page into table.fields (one per
 // column of the list); answers the column count the row stores.

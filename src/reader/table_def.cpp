@@ -253,8 +253,8 @@ bool read_columns(TableDef& table) {
     return true;
 }
 
-void free_table_def(std::unique_ptr<TableDef> table, const recovery::RecoveryState& state) {
-    if (table && table->entry.file && state.close_source_on_release) table->entry.file->close();
+void free_table_def(std::unique_ptr<TableDef> table, const ReadContext& context) {
+    if (table && table->entry.file && context.close_source_on_release) table->entry.file->close();
 }
 
 }  // namespace tessaly::reader

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "reader/jet_file.h"
+#include "reader/read_context.h"
 #include "reader/row_table.h"
-#include "recovery/recovery_state.h"
 
 namespace tessaly::reader {
 
@@ -142,8 +142,8 @@ std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry
 bool read_columns(TableDef& table);
 
 // Releases a definition; closes its source file when
-// state.close_source_on_release is set.
-void free_table_def(std::unique_ptr<TableDef> table, const recovery::RecoveryState& state);
+// context.close_source_on_release is set.
+void free_table_def(std::unique_ptr<TableDef> table, const ReadContext& context);
 
 // Last byte offset of row `row` of the current data page: page_size - 1 for
 // row 0, otherwise one byte before the start of row - 1.

@@ -60,7 +60,7 @@ SavedQueryRow saved_query_row(const std::vector<std::string>& values,
     return row;
 }
 
-int rebuild_query(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+int rebuild_query(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t /*object_type*/, std::int64_t key, std::string_view name) {
     if (!file) return 1;
     const std::int64_t page = system_table_page(file, kSavedQueryTableName, kSavedQueryTablePage);
@@ -78,9 +78,9 @@ int rebuild_query(recovery::RecoveryState& state, const std::shared_ptr<reader::
     std::vector<SavedQueryRow> rows;
     while (true) {
         const int read = reader::next_row(*table, state);
-        if (read == recovery::STOP_CODE) {
+        if (read == STOP_CODE) {
             reader::free_table_def(std::move(table), state);
-            return recovery::STOP_CODE;
+            return STOP_CODE;
         }
         if (read != 1) break;
         SavedQueryRow row = saved_query_row(state.column_values, slots);

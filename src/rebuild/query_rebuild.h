@@ -12,8 +12,8 @@
 
 #include "reader/jet_file.h"
 #include "reader/table_def.h"
+#include "rebuild/pass_context.h"
 #include "rebuild/query_text.h"
-#include "recovery/recovery_state.h"
 
 namespace tessaly::rebuild {
 
@@ -42,7 +42,7 @@ SavedQueryRow saved_query_row(const std::vector<std::string>& values, const Save
 // Returns STOP_CODE when a stop was confirmed while the table was read (then
 // nothing is created), otherwise 1, also when the table cannot be read (then
 // nothing is created either).
-int rebuild_query(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+int rebuild_query(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t object_type, std::int64_t key, std::string_view name);
 
 }  // namespace tessaly::rebuild

@@ -61,8 +61,7 @@ RelationshipRow relationship_row(const std::vector<std::string>& values,
     return row;
 }
 
-int rebuild_relationships(recovery::RecoveryState& state,
-                          const std::shared_ptr<reader::JetFile>& file) {
+int rebuild_relationships(PassContext& state, const std::shared_ptr<reader::JetFile>& file) {
     if (!file) return 1;
     const std::int64_t page =
         system_table_page(file, kRelationshipTableName, kRelationshipTablePage);
@@ -80,8 +79,8 @@ int rebuild_relationships(recovery::RecoveryState& state,
     int result = 1;
     while (true) {
         const int read = reader::next_row(*table, state);
-        if (read == recovery::STOP_CODE) {
-            result = recovery::STOP_CODE;
+        if (read == STOP_CODE) {
+            result = STOP_CODE;
             break;
         }
         if (read != 1) break;

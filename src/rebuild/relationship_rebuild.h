@@ -15,7 +15,7 @@
 
 #include "reader/jet_file.h"
 #include "reader/table_def.h"
-#include "recovery/recovery_state.h"
+#include "rebuild/pass_context.h"
 
 namespace tessaly::rebuild {
 
@@ -54,7 +54,6 @@ RelationshipRow relationship_row(const std::vector<std::string>& values,
 // Returns STOP_CODE when a stop was confirmed while the table was read (rows
 // read before the stop have been created), otherwise 1, also when the table
 // cannot be read or its stored row count is 0.
-int rebuild_relationships(recovery::RecoveryState& state,
-                          const std::shared_ptr<reader::JetFile>& file);
+int rebuild_relationships(PassContext& state, const std::shared_ptr<reader::JetFile>& file);
 
 }  // namespace tessaly::rebuild

@@ -1,14 +1,14 @@
 #include "rebuild/system_tables.h"
 
 #include "reader/catalog_list.h"
-#include "recovery/recovery_state.h"
+#include "reader/read_context.h"
 
 namespace tessaly::rebuild {
 
 std::int64_t system_table_page(const std::shared_ptr<reader::JetFile>& file, std::string_view name,
                                std::int64_t fallback_page) {
     if (!file) return fallback_page;
-    recovery::RecoveryState own_state;
+    reader::ReadContext own_state;
     std::vector<reader::CatalogObject> objects;
     if (!reader::list_catalog(file, own_state, objects)) return fallback_page;
     for (const reader::CatalogObject& o : objects) {

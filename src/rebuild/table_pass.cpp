@@ -7,10 +7,10 @@
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
-#include "rebuild/currency_symbol.h"
 #include "rebuild/destination.h"
+#include "rebuild/display_lists.h"
+#include "rebuild/preview_cells.h"
 #include "rebuild/schema_rebuild.h"
-#include "recovery/display_lists.h"
 
 namespace tessaly::rebuild {
 namespace {
@@ -18,8 +18,6 @@ namespace {
 constexpr std::string_view kSelectAllFrom = "SELECT * FROM [";
 constexpr std::string_view kCloseBracket = "]";
 constexpr int kRecordsetOptions = 0;
-// Shown for an empty money value after the currency symbol.
-constexpr std::string_view kEmptyMoneyText = "0";
 
 bool row_is_empty(const std::vector<std::string>& values) {
     for (const std::string& v : values)
@@ -83,25 +81,25 @@ class RecordWriter {
     bool open_ = false;
 };
 
-void write_save_summary(recovery::RecoveryState& state, std::string_view table_name,
-                        std::int64_t columns, std::int64_t records) {
-    recovery::DisplaySurfaces& display = state.display;
-    recovery::append_save_line(display, std::string(kListTableLabel) + std::string(table_name));
-    recovery::append_save_line(display, std::string(kListFieldsLabel) + std::to_string(columns));
-    recovery::append_save_line(display, std::string(kListRecordsLabel) + std::to_string(records));
-    recovery::append_save_line(display, "");
-    log::log_table_rebuilt(table_name, columns, records);
+void write_save_summary(PassContext& state, std::string_view table_name, std::int64_t columns,
+                        std::int64_t records) {
+    DisplaySurfaces& display = state.display;
+    append_save_line(display, std::string(kListTableLabel) + std::string(table_name));
+    append_save_line(display, std::string(kListFieldsLabel) + std::to_string(columns));
+    append_save_line(display, std::string(kListRecordsLabel) + std::to_string(records));
+    append_save_line(display, "");
+    log::log_table_rebuilt(state.activity_log, table_name, columns, records);
 }
 
 }  // namespace
 
-PassMode pass_mode(const recovery::RecoveryState& state) {
+PassMode pass_mode(const PassContext& state) {
     if (state.save_active) return PassMode::Save;
     if (state.close_source_on_release) return PassMode::PreviewTable;
     return PassMode::Analysis;
 }
 
-int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t object_type, std::int64_t definition_page,
                   std::string_view table_name) {
     if (!file) return 1;
@@ -126,7 +124,7 @@ int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::
 
     if (mode == PassMode::PreviewTable) {
         for (std::size_t i = 0; i < columns.size(); ++i)
-            recovery::add_preview_column(state.display, columns[i].name, static_cast<int>(i));
+            add_preview_column(state.display, columns[i].name, static_cast<int>(i));
     }
 
     const Destination* destination = state.destination;
@@ -142,8 +140,8 @@ int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::
     bool completed = false;
     while (true) {
         const int read = reader::next_row(*table, state);
-        if (read == recovery::STOP_CODE) {
-            result = recovery::STOP_CODE;
+        if (read == STOP_CODE) {
+            result = STOP_CODE;
             break;
         }
         if (read != 1) {
@@ -155,16 +153,9 @@ int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::
 
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
-            for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-                if (columns[i].type == reader::kTypeMoney) {
-                    if (!currency) currency = user_currency_symbol();
-                    const std::string shown =
-                        *currency + (values[i].empty() ? std::string(kEmptyMoneyText) : values[i]);
-                    recovery::set_preview_cell(state.display, static_cast<int>(i), line, shown);
-                } else {
-                    recovery::set_preview_cell(state.display, static_cast<int>(i), line, values[i]);
-                }
-            }
+            for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i)
+                set_preview_cell(state.display, static_cast<int>(i), line,
+                                 preview_cell_text(columns[i], values[i], currency));
         } else if (mode == PassMode::Save) {
             writer->add(columns, values);
         }

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "reader/jet_file.h"
-#include "recovery/recovery_state.h"
+#include "rebuild/pass_context.h"
 
 namespace tessaly::rebuild {
 
@@ -32,7 +32,7 @@ enum class PassMode { Analysis, PreviewTable, Save };
 
 // Save when state.save_active, else preview-table when
 // state.close_source_on_release, else analysis.
-PassMode pass_mode(const recovery::RecoveryState& state);
+PassMode pass_mode(const PassContext& state);
 
 // Progress-list texts of a rebuilt table (the number follows each label).
 inline constexpr std::string_view kListTableLabel = "Repairing Table :                   ";
@@ -53,7 +53,7 @@ inline constexpr std::string_view kListRecordsLabel = "Total Records Recovered :
 // The definition is released with free_table_def, which closes the source when
 // state.close_source_on_release is set (also when the definition could not be
 // read).
-int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t object_type, std::int64_t definition_page,
                   std::string_view table_name);
 

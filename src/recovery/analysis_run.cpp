@@ -2,8 +2,8 @@
 
 #include "log/log_texts.h"
 #include "reader/catalog_list.h"
+#include "rebuild/display_lists.h"
 #include "recovery/catalog_walk.h"
-#include "recovery/display_lists.h"
 #include "recovery/source_paths.h"
 
 namespace tessaly::recovery {
@@ -49,7 +49,7 @@ std::vector<std::string> analysis_summary_lines(const std::vector<TableSummary>&
 
 AnalysisResult run_analysis(RecoveryState& state, RebuildDispatch& dispatch, AnalysisView& view) {
     view.start_timer(kAnalysisTimerMillis);
-    state.stop_requested.store(false);
+    state.stop->clear();
     state.run_mode = RunMode::Analysis;
     state.found_tables.clear();
 
@@ -62,6 +62,7 @@ AnalysisResult run_analysis(RecoveryState& state, RebuildDispatch& dispatch, Ana
     AnalysisResult outcome;
     state.preview_source = reader::jet_open(path, state, &outcome.open_error);
     outcome.opened = state.preview_source != nullptr;
+    outcome.engine_name_found = outcome.opened && state.preview_source->engine_name_found;
     if (outcome.opened) outcome.result = walk_catalog(state, state.preview_source, dispatch);
 
     outcome.shown_path = normalize_drive_separator(path);
@@ -71,12 +72,12 @@ AnalysisResult run_analysis(RecoveryState& state, RebuildDispatch& dispatch, Ana
     std::vector<log::TableCounts> counts;
     for (const TableSummary& t : state.found_tables)
         counts.push_back({t.name, t.column_count, t.record_count});
-    log::log_analysis_summary(outcome.shown_path, counts);
+    log::log_analysis_summary(state.activity_log, outcome.shown_path, counts);
     return outcome;
 }
 
 int run_table_load(RecoveryState& state, RebuildDispatch& dispatch) {
-    state.stop_requested.store(false);
+    state.stop->clear();
     state.preview_source = reader::jet_open(state.preview_source_path, state);
     if (!state.preview_source) return 1;
     return dispatch.process_table(state, state.preview_source, reader::kObjectTypeTable,

@@ -44,7 +44,8 @@ struct AnalysisResult {
     int result = 1;  // the walk's result; 1 when the file could not be opened
     bool opened = false;
     reader::OpenError open_error = reader::OpenError::None;
-    std::string shown_path;  // the path as shown in the tree and the log
+    std::string shown_path;          // the path as shown in the tree and the log
+    bool engine_name_found = false;  // the source's header names the Jet engine
 };
 
 // The summary lines of the record list, in order:

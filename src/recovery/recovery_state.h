@@ -1,41 +1,42 @@
-// The run state shared by the front ends, the recovery driver and the reader.
+// The run state of one front end's runs: run control (mode, stop request,
+// stop question), the request (source files, destination folders, save
+// hand-off flags), the preview session, and, inherited, what rebuilding and
+// the reader need (rebuild::PassContext, reader::ReadContext).
 //
-// One RecoveryState exists per run context (the desktop program keeps one for
-// the whole process; tests make their own). The reader reaches into it for
-// three things only:
-//   - column_values: the texts of the row last read, one slot per column;
-//   - close_source_on_release: whether releasing a reader object closes the
-//     source file at once;
-//   - the stop check (see stop_control.h), which reads stop_requested and
-//     run_mode before every row.
+// One RecoveryState exists per run context (the desktop program keeps one per
+// window; tests make their own). Nothing outside it is shared between runs.
 //
-// Threading: stop_requested is written by the user-interface thread and read
+// Threading: the stop token is written by the user-interface thread and read
 // and cleared by the worker thread, so it is atomic. Every other field is used
 // by one thread at a time (the worker that owns the run).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "recovery/display_lists.h"
+#include "common/stop_code.h"
+#include "common/stop_token.h"
+#include "rebuild/pass_context.h"
 
 namespace tessaly::reader {
 class JetFile;
-}
-
-namespace tessaly::rebuild {
-struct Destination;
 }
 
 namespace tessaly::recovery {
 
 class StopQuestion;
 
-// Result every engine loop returns after a confirmed stop; passed upward unchanged.
-inline constexpr int STOP_CODE = 5;
+using rebuild::append_save_line;
+using rebuild::ColumnAlign;
+using rebuild::DisplaySurfaces;
+using rebuild::preview_file_number;
+using rebuild::PreviewRecordList;
+using rebuild::PreviewTree;
+using rebuild::ProgressList;
+using rebuild::TableSummary;
+using tessaly::STOP_CODE;
 
 // Which kind of run is (or was last) active; decides the stop question asked.
 enum class RunMode : char {
@@ -44,55 +45,17 @@ enum class RunMode : char {
     Analysis = 'P',
 };
 
-// One table read completely by an analysis pass.
-struct TableSummary {
-    std::int64_t definition_page = 0;  // from the catalog
-    std::string name;                  // UTF-8
-    std::int64_t column_count = 0;
-    std::int64_t record_count = 0;  // rows that were not empty
-};
-
-struct RecoveryState {
+struct RecoveryState : rebuild::PassContext {
     // Run control.
     RunMode run_mode = RunMode::None;
-    std::atomic<bool> stop_requested{false};
-    // When true, releasing a table definition or the source file object closes
-    // the source at once; when false the source stays open until the next
-    // jet_open (or the per-file job) closes the sources left open.
-    bool close_source_on_release = false;
+    // The stop request the run checks: the state's own token unless a front
+    // end points it at its own (which must outlive the run).
+    StopToken own_stop;
+    StopToken* stop = &own_stop;
 
     // The front end's implementation of the stop question; null = never ask
     // (a pending stop request is then cleared and the run goes on).
     StopQuestion* stop_question = nullptr;
-
-    // Row values: after a row has been read, column_values[i] holds the UTF-8
-    // text of the i-th column of the table's column list. The reader resizes
-    // the vector to the column count and overwrites the slots in place, so a
-    // row must be used before the next row of any table is read.
-    std::vector<std::string> column_values;
-
-    // True while a save run writes to a destination database. Together with
-    // close_source_on_release it selects the table pass's mode: save when
-    // this is set, preview-table when close_source_on_release is set,
-    // analysis otherwise.
-    bool save_active = false;
-
-    // The destination engine objects of the running save (destDatabase,
-    // destQueryDef, destRecordset); set by the save run around each file.
-    // Null outside a save run: the rebuild steps then write nothing.
-    rebuild::Destination* destination = nullptr;
-
-    // The display surfaces of the dialogs open at the moment (progress list,
-    // preview tree and record list); absent surfaces show nothing.
-    DisplaySurfaces display;
-
-    // Tables the analysis has read completely, in the order they were read.
-    // Emptied by the analysis run at its start; the table pass appends.
-    std::vector<TableSummary> found_tables;
-
-    // Sources opened by jet_open and not yet closed on release. The next
-    // jet_open closes those still open (and only those).
-    std::vector<std::weak_ptr<reader::JetFile>> sources_left_open;
 
     // Source files of the runs, in the order they were listed when the run was
     // asked for, and their count at that moment (the save run's loop bound).
@@ -117,6 +80,11 @@ struct RecoveryState {
     std::int32_t overwrite_answer = 0;
     // Set by the save run when it ended with a confirmed stop.
     bool run_aborted = false;
+    // Ticks of the File Saving dialog's overall bar while it is animated.
+    int overall_ticks = 0;
+
+    // The reader's stop check: check_stop(*this) (stop_control.h).
+    int check_stop() override;
 };
 
 // The overwrite prompt's four answers (RecoveryState::overwrite_answer).

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "rebuild/display_lists.h"
 #include "recovery/catalog_walk.h"
-#include "recovery/display_lists.h"
 #include "recovery/source_paths.h"
 
 namespace tessaly::recovery {
@@ -12,9 +12,14 @@ int repair_source_file(RecoveryState& state, const std::filesystem::path& path,
                        RebuildDispatch& dispatch, reader::OpenError* open_error) {
     std::shared_ptr<reader::JetFile> file = reader::jet_open(path, state, open_error);
     if (!file) return 1;
+    return repair_open_source(state, file, dispatch);
+}
+
+int repair_open_source(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+                       RebuildDispatch& dispatch) {
     if (state.save_active) {
-        append_save_line(state.display,
-                         std::string(kSelectedFileLine) + normalize_drive_separator(path.string()));
+        append_save_line(state.display, std::string(kSelectedFileLine) +
+                                            normalize_drive_separator(file->path.string()));
         append_save_line(state.display, kScanningLine);
         append_save_line(state.display, "");
     }

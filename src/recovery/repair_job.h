@@ -31,4 +31,9 @@ inline constexpr std::string_view kScanningLine = "Scanning file for Table[s] ";
 int repair_source_file(RecoveryState& state, const std::filesystem::path& path,
                        RebuildDispatch& dispatch, reader::OpenError* open_error = nullptr);
 
+// Steps 2 and 3 for a source the caller has opened already (jet_open with the
+// same state); `file` is not null.
+int repair_open_source(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
+                       RebuildDispatch& dispatch);
+
 }  // namespace tessaly::recovery

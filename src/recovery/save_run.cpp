@@ -1,10 +1,9 @@
 #include "recovery/save_run.h"
 
-#include <atomic>
 #include <system_error>
 
 #include "log/log_texts.h"
-#include "recovery/display_lists.h"
+#include "rebuild/display_lists.h"
 #include "recovery/repair_job.h"
 #include "recovery/source_paths.h"
 #include "recovery/stop_control.h"
@@ -14,11 +13,6 @@ namespace {
 
 constexpr int kTimerStep = 5;
 constexpr int kOverallTickLimit = 80;
-
-std::atomic<int>& overall_tick_counter() {
-    static std::atomic<int> counter{0};
-    return counter;
-}
 
 bool file_exists(const std::filesystem::path& path) {
     std::error_code ec;
@@ -43,22 +37,26 @@ std::filesystem::path run_destination_folder(const std::string& chosen,
 // Creates the destination, runs the job, closes the destination.
 SaveFileOutcome save_one(RecoveryState& state, const SaveRunServices& s, SaveFileOutcome outcome,
                          bool after_overwrite_confirmed) {
-    if (!reader::jet_open(outcome.source, state, &outcome.open_error)) {
+    const std::shared_ptr<reader::JetFile> file =
+        reader::jet_open(outcome.source, state, &outcome.open_error);
+    if (!file) {
         outcome.status = SaveFileStatus::SourceNotOpened;
         return outcome;
     }
-    log::log_destination(outcome.destination.string(), after_overwrite_confirmed);
+    outcome.engine_name_found = file->engine_name_found;
+    log::log_destination(state.activity_log, outcome.destination.string(),
+                         after_overwrite_confirmed);
     state.save_active = true;
     if (!s.destinations.create(state, outcome.destination)) {
         outcome.status = SaveFileStatus::NotCreated;
         return outcome;
     }
     s.view.file_started(outcome);
-    outcome.result = repair_source_file(state, outcome.source, s.dispatch, &outcome.open_error);
+    outcome.result = repair_open_source(state, file, s.dispatch);
     s.destinations.close(state);
     outcome.status =
         outcome.result == STOP_CODE ? SaveFileStatus::Stopped : SaveFileStatus::Repaired;
-    if (outcome.result == STOP_CODE) log::log_repair_aborted();
+    if (outcome.result == STOP_CODE) log::log_repair_aborted(state.activity_log);
     return outcome;
 }
 
@@ -118,7 +116,7 @@ int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& 
         // last destination was being written out) ends the run here, before
         // another destination is made.
         if (check_stop(state) == STOP_CODE) {
-            log::log_repair_aborted();
+            log::log_repair_aborted(state.activity_log);
             state.run_aborted = true;
             last_result = STOP_CODE;
             break;
@@ -199,12 +197,12 @@ std::filesystem::path destination_path(const std::filesystem::path& folder,
 SaveRunResult run_save(RecoveryState& state, const SaveRunServices& services,
                        const std::tm& local_time) {
     state.save_active = true;
-    state.stop_requested.store(false);
+    state.stop->clear();
     state.run_mode = RunMode::Save;
     SaveRunResult result;
     const std::string folder = run_folder_name(local_time);
     services.view.show_file_count(state.source_file_count);
-    log::log_save_start();
+    log::log_save_start(state.activity_log);
 
     if (state.save_all_requested) {
         result.run_folder = std::filesystem::path(state.destination_folder_all) / folder;
@@ -233,7 +231,7 @@ SaveClosingStep save_closing_step(RecoveryState& state, int last_result) {
     return {};
 }
 
-SaveTimerTick save_timer_tick(const RecoveryState& state, int& current_position,
+SaveTimerTick save_timer_tick(RecoveryState& state, int& current_position,
                               bool main_window_exists) {
     SaveTimerTick tick;
     const bool overall_animated =
@@ -242,7 +240,7 @@ SaveTimerTick save_timer_tick(const RecoveryState& state, int& current_position,
     if (current_position >= kFullProgress) current_position = 0;
     tick.current = current_position;
     if (overall_animated) {
-        const int ticks = overall_tick_counter().fetch_add(1) + 1;
+        const int ticks = ++state.overall_ticks;
         if (ticks <= kOverallTickLimit) tick.overall = ticks;
     }
     return tick;

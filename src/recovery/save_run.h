@@ -37,15 +37,11 @@
 #include "reader/jet_file.h"
 #include "recovery/rebuild_dispatch.h"
 #include "recovery/recovery_state.h"
+#include "recovery/run_texts.h"
 
 namespace tessaly::recovery {
 
 inline constexpr std::string_view kRunFolderPrefix = "Repair_";
-inline constexpr std::string_view kOverwriteQuestion =
-    "File Already Exists, Do you want to overwrite the file ?";
-inline constexpr std::string_view kClosingMessageAborted = "Repairing aborted                    ";
-inline constexpr std::string_view kClosingMessageCompleted =
-    "Repairing completed successfully                    ";
 // Progress refresh periods of the File Saving dialog, in milliseconds.
 inline constexpr int kSaveTimerStartMillis = 2000;
 inline constexpr int kSaveTimerAfterPromptMillis = 1000;
@@ -95,6 +91,7 @@ struct SaveFileOutcome {
     SaveFileStatus status = SaveFileStatus::Repaired;
     int result = 1;  // the job's result
     reader::OpenError open_error = reader::OpenError::None;
+    bool engine_name_found = false;  // the source's header names the Jet engine
 };
 
 // What the File Saving dialog shows. Every call comes from the worker thread;
@@ -158,15 +155,14 @@ struct SaveClosingStep {
 SaveClosingStep save_closing_step(RecoveryState& state, int last_result);
 
 // The File Saving dialog's refresh timer: the current bar moves by 5 and wraps
-// at 100; the overall bar follows a process-wide tick counter (never reset, so
-// it only moves in the first runs) while it is animated, which is when the run
-// saves one file: the current-database mode, or all files when exactly one is
-// listed and the main window still exists.
+// at 100; the overall bar follows state.overall_ticks (counted up to 80) while
+// it is animated, which is when the run saves one file: the current-database
+// mode, or all files when exactly one is listed and the main window still
+// exists.
 struct SaveTimerTick {
     int current = 0;
     std::optional<int> overall;  // set when the overall bar moves
 };
-SaveTimerTick save_timer_tick(const RecoveryState& state, int& current_position,
-                              bool main_window_exists);
+SaveTimerTick save_timer_tick(RecoveryState& state, int& current_position, bool main_window_exists);
 
 }  // namespace tessaly::recovery

@@ -3,7 +3,7 @@
 namespace tessaly::recovery {
 
 int check_stop(RecoveryState& state) {
-    if (!state.stop_requested.load(std::memory_order_acquire)) return 1;
+    if (!state.stop->stop_requested()) return 1;
 
     std::string_view question;
     switch (state.run_mode) {
@@ -22,10 +22,14 @@ int check_stop(RecoveryState& state) {
         asker->pause_progress(state.run_mode);
         stop = asker->ask(state.run_mode, question);
     }
-    state.stop_requested.store(false, std::memory_order_release);
+    state.stop->clear();
     if (stop) return STOP_CODE;
     if (asker) asker->resume_progress(state.run_mode, kProgressRestartMillis);
     return 1;
+}
+
+int RecoveryState::check_stop() {
+    return recovery::check_stop(*this);
 }
 
 }  // namespace tessaly::recovery

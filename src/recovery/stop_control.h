@@ -1,6 +1,6 @@
 // The stop check made before every row the reader reads.
 //
-// The user interface records a stop request in RecoveryState::stop_requested.
+// The user interface records a stop request in RecoveryState::stop.
 // check_stop, on the worker thread, turns a pending request into one question
 // to the user through the StopQuestion interface, which the desktop program and
 // the command line implement. Every loop that receives STOP_CODE passes it up.
@@ -9,15 +9,10 @@
 #include <string_view>
 
 #include "recovery/recovery_state.h"
+#include "recovery/run_texts.h"
 
 namespace tessaly::recovery {
 
-// Question shown during a save run (six trailing blanks belong to it).
-inline constexpr std::string_view kSaveStopQuestion =
-    "Saving is in progress, Do you want to stop ?      ";
-// Question shown during an analysis run (six trailing blanks belong to it).
-inline constexpr std::string_view kAnalysisStopQuestion =
-    "Analysis is in progress, Do you want to stop ?      ";
 // Period, in milliseconds, at which the run dialog's progress refresh restarts
 // after the user answered No.
 inline constexpr int kProgressRestartMillis = 300;

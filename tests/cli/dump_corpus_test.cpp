@@ -276,7 +276,7 @@ TEST_F(CorpusDump, TablesAndRowsMatchMdbtools) {
             hidden.push_back(path.filename().string() + " / " + t);
         }
 
-        recovery::RecoveryState state;
+        reader::ReadContext state;
         auto file = reader::jet_open(path, state);
         ASSERT_TRUE(file);
         std::vector<reader::CatalogObject> objects;

@@ -144,7 +144,7 @@ TEST_F(RepairCorpus, DestinationsHoldEveryTableAndRowOfSoundSources) {
 // ---- Reading both files with our reader ----
 
 struct OpenedFile {
-    recovery::RecoveryState state;
+    reader::ReadContext state;
     std::shared_ptr<reader::JetFile> file;
     std::vector<reader::CatalogObject> objects;
 

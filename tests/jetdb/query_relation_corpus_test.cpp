@@ -28,6 +28,7 @@
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "rebuild/jetdb_destination.h"
+#include "rebuild/pass_context.h"
 #include "rebuild/query_rebuild.h"
 #include "rebuild/relationship_rebuild.h"
 #include "rebuild/system_tables.h"
@@ -51,7 +52,7 @@ struct SystemTable {
 
 std::optional<SystemTable> read_system_table(const std::shared_ptr<reader::JetFile>& file,
                                              std::string_view name, std::int64_t fallback_page) {
-    recovery::RecoveryState state;
+    rebuild::PassContext state;
     const std::int64_t page = rebuild::system_table_page(file, name, fallback_page);
     reader::CatalogEntry entry{file, std::string(name), 0, page};
     auto def = reader::read_table_def(entry);
@@ -315,7 +316,6 @@ struct Figures {
 TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
     if (test::corpus_dir().empty()) GTEST_SKIP() << "corpus absent";
     test::TempEnv env;
-    log::set_log_file_override(env.root() / "log.txt");
     const bool have_mdbtools = test::have_program("mdb-export");
     const bool have_mdb_queries = test::have_program("mdb-queries");
     const bool have_mdb_reader = test::have_mdb_reader();
@@ -325,7 +325,7 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
     for (const auto& path : test::corpus_files()) {
         const std::string file_name = path.filename().string();
         SCOPED_TRACE(file_name);
-        recovery::RecoveryState state;
+        rebuild::PassContext state;
         auto file = reader::jet_open(path, state);
         if (!file) continue;
         std::vector<reader::CatalogObject> objects;
@@ -419,7 +419,7 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
         ASSERT_NO_THROW(db.close());
 
         // Our file, read back.
-        recovery::RecoveryState check_state;
+        rebuild::PassContext check_state;
         auto ours = reader::jet_open(target, check_state);
         ASSERT_TRUE(ours);
         std::vector<reader::CatalogObject> our_objects;
@@ -540,7 +540,6 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
               << fig.mdb_queries_compared << "\n"
               << "Mismatches:\n"
               << report.str();
-    log::set_log_file_override({});
 }
 
 }  // namespace

@@ -154,7 +154,6 @@ TEST(ActivityLogCorpus, AnalysisAndSaveOfTwoRealFiles) {
     options.save_clock.tm_sec = 0;
     options.log_file = env.root() / "Activity Log.txt";
     const ScriptOutcome outcome = run_scripted_session(options);
-    log::set_log_file_override({});
 
     const std::string difference = describe_difference(
         expected_session_log(sources, tallies, destinations), mask_clock_lines(outcome.log));

@@ -148,7 +148,6 @@ class ActivityLogGolden : public ::testing::Test {
         make_shop(env.root() / "shop.mdb");
         make_staff(env.root() / "staff.mdb");
     }
-    void TearDown() override { log::set_log_file_override({}); }
 
     // Runs the session inside the scratch folder, so every path in the log is
     // the relative one the user typed.

@@ -11,47 +11,46 @@
 namespace tessaly::log {
 namespace {
 
-class ActivityLog : public ::testing::Test {
+class ActivityLogTest : public ::testing::Test {
   protected:
     test::TempEnv env;
-    void TearDown() override { set_log_file_override({}); }
+    const log::ActivityLog usual;  // the usual place
 };
 
-TEST_F(ActivityLog, FolderComesFromLogPathThenFilePathThenStateFolder) {
+TEST_F(ActivityLogTest, FolderComesFromLogPathThenFilePathThenStateFolder) {
     auto logs = env.root() / "logs";
     auto install = env.root() / "install";
     std::filesystem::create_directories(logs);
     std::filesystem::create_directories(install);
 
-    EXPECT_EQ(log_file_path(), env.state_home() / "tessaly" / "Activity Log.txt");
+    EXPECT_EQ(usual.file_path(), env.state_home() / "tessaly" / "Activity Log.txt");
 
     env.write_settings("[Quillon]\nLogPath=" + (env.root() / "missing").string() +
                        "\nFilePath=" + install.string() + "\n");
-    EXPECT_EQ(log_file_path(), install / "Activity Log.txt");
+    EXPECT_EQ(usual.file_path(), install / "Activity Log.txt");
 
     env.write_settings("[Quillon]\nLogPath=" + logs.string() + "\nFilePath=" + install.string() +
                        "\n");
-    EXPECT_EQ(log_file_path(), logs / "Activity Log.txt");
+    EXPECT_EQ(usual.file_path(), logs / "Activity Log.txt");
 
-    set_log_file_override(env.root() / "custom.log");
-    EXPECT_EQ(log_file_path(), env.root() / "custom.log");
+    EXPECT_EQ(log::ActivityLog(env.root() / "custom.log").file_path(), env.root() / "custom.log");
 }
 
-TEST_F(ActivityLog, AppendsWholeTextsToTheStateFolderByDefault) {
+TEST_F(ActivityLogTest, AppendsWholeTextsToTheStateFolderByDefault) {
     const std::string long_text(1000, 'x');
-    EXPECT_TRUE(append_log("a"));
-    EXPECT_TRUE(append_log(long_text));
-    EXPECT_TRUE(append_log("\xC3\xA9\r\n"));
-    EXPECT_EQ(test::read_file(log_file_path()), "a" + long_text + "\xC3\xA9\r\n");
+    EXPECT_TRUE(usual.append("a"));
+    EXPECT_TRUE(usual.append(long_text));
+    EXPECT_TRUE(usual.append("\xC3\xA9\r\n"));
+    EXPECT_EQ(test::read_file(usual.file_path()), "a" + long_text + "\xC3\xA9\r\n");
 }
 
-TEST_F(ActivityLog, RestartsOnlyAboveTheSizeLimit) {
+TEST_F(ActivityLogTest, RestartsOnlyAboveTheSizeLimit) {
     const auto file = env.root() / "size.log";
-    set_log_file_override(file);
+    const log::ActivityLog fixed(file);
     for (std::uintmax_t size : {log_size_limit, log_size_limit + 1}) {
         std::filesystem::remove(file);
         std::ofstream(file, std::ios::binary) << std::string(size, 'o');
-        ASSERT_TRUE(append_log("new"));
+        ASSERT_TRUE(fixed.append("new"));
         if (size == log_size_limit) {
             EXPECT_EQ(std::filesystem::file_size(file), size + 3);
         } else {
@@ -60,22 +59,22 @@ TEST_F(ActivityLog, RestartsOnlyAboveTheSizeLimit) {
     }
 }
 
-TEST_F(ActivityLog, ReadOnlyFileIsMadeWritableAndClearStartsANewFile) {
+TEST_F(ActivityLogTest, ReadOnlyFileIsMadeWritableAndClearStartsANewFile) {
     auto install = env.root() / "install";
     std::filesystem::create_directories(install);
     env.write_settings("[Quillon]\nFilePath=" + install.string() + "\n");
     const auto file = install / "Activity Log.txt";
     std::ofstream(file) << "old";
     ::chmod(file.c_str(), 0444);
-    EXPECT_TRUE(append_log("+"));
+    EXPECT_TRUE(usual.append("+"));
     EXPECT_EQ(test::read_file(file), "old+");
 
-    clear_log(install);
+    usual.clear(install);
     EXPECT_EQ(test::read_file(file), "\r\n");
 }
 
-TEST_F(ActivityLog, TextsOfAStartAndAnAnalysisAreExact) {
-    set_log_file_override(env.root() / "texts.log");
+TEST_F(ActivityLogTest, TextsOfAStartAndAnAnalysisAreExact) {
+    const log::ActivityLog log(env.root() / "texts.log");
     std::tm now{};
     now.tm_mday = 9;
     now.tm_mon = 11;
@@ -83,13 +82,13 @@ TEST_F(ActivityLog, TextsOfAStartAndAnAnalysisAreExact) {
     now.tm_hour = 7;
     now.tm_min = 5;
     now.tm_sec = 9;
-    log_program_start(now);
-    log_source_files({"/data/a.mdb"});
-    log_analysis_summary("/data/a.mdb", {{"Orders", 3, 10}, {"Items", 2, 0}});
-    log_table_rebuilt("Orders", 3, 10);
-    log_destination("/out/a.mdb", false);
-    log_repair_aborted();
-    log_completion(false);
+    log_program_start(log, now);
+    log_source_files(log, {"/data/a.mdb"});
+    log_analysis_summary(log, "/data/a.mdb", {{"Orders", 3, 10}, {"Items", 2, 0}});
+    log_table_rebuilt(log, "Orders", 3, 10);
+    log_destination(log, "/out/a.mdb", false);
+    log_repair_aborted(log);
+    log_completion(log, false);
     const std::string expected =
         "\r\n\r\n\r\n\r\n"
         "********************************* Start Log File ********************************\r\n\r\n"

@@ -25,7 +25,7 @@ class StopBeforeTable : public recovery::RebuildDispatch {
     int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                       std::int32_t object_type, std::int64_t definition_page,
                       std::string_view name) override {
-        if (at_ && tables_++ == *at_) state.stop_requested.store(true);
+        if (at_ && tables_++ == *at_) state.stop->request_stop();
         return inner_.process_table(state, file, object_type, definition_page, name);
     }
     int rebuild_query(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
@@ -89,17 +89,18 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }  // namespace
 
 ScriptOutcome run_scripted_session(const ScriptOptions& options) {
-    log::set_log_file_override(options.log_file);
+    const log::ActivityLog log(options.log_file);
     ScriptOutcome outcome;
 
     // Program start and the Repair button.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    log::log_program_start(local);
-    log::log_source_files(options.sources);
+    log::log_program_start(log, local);
+    log::log_source_files(log, options.sources);
 
     recovery::RecoveryState state;
+    state.activity_log = log;
     ConfirmingStopQuestion question;
     state.stop_question = &question;
     state.source_files = options.sources;
@@ -135,9 +136,8 @@ ScriptOutcome run_scripted_session(const ScriptOptions& options) {
     outcome.aborted = state.run_aborted;
     if (recovery::save_closing_step(state, result.last_result).action ==
         recovery::SaveClosing::CompletionDialog)
-        log::log_completion(state.run_aborted);
+        log::log_completion(log, state.run_aborted);
 
-    log::set_log_file_override({});
     outcome.log = read_file(options.log_file);
     return outcome;
 }

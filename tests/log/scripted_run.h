@@ -32,7 +32,7 @@ struct ScriptOptions {
 struct ScriptOutcome {
     std::string log;  // the whole log file as written
     // What each analysis left for the preview, in source order.
-    std::vector<std::vector<recovery::TableSummary>> analysed;
+    std::vector<std::vector<rebuild::TableSummary>> analysed;
     // Per saved file: tables, queries and relationships as the run reported them.
     std::vector<recovery::FileReport> saved;
     bool aborted = false;

@@ -16,7 +16,7 @@ namespace {
 // name (an unreadable table has no entry).
 std::map<std::string, std::size_t> read_all(std::vector<std::uint8_t> bytes) {
     std::map<std::string, std::size_t> rows;
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(std::move(bytes), state);
     if (!file) return rows;
     std::vector<CatalogObject> objects;

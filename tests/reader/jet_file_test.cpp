@@ -44,7 +44,7 @@ TEST_P(VersionDetection, ChoosesFormat) {
         bytes[c.signature_page * 2048 + 2] = 0x56;
         bytes[c.signature_page * 2048 + 3] = 0x43;
     }
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(bytes, state);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->is_jet4(), c.jet4);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, VersionDetection,
 
 TEST(JetOpen, RefusesWhatIsNoDatabase) {
     ScratchDir dir;
-    recovery::RecoveryState state;
+    ReadContext state;
     OpenError why = OpenError::None;
 
     write_bytes(dir.file("short.mdb"), raw_file(1000, 1));
@@ -91,7 +91,7 @@ TEST(JetOpen, ReadOnlySourceOpensAndIsLeftExactlyAsItWas) {
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-    recovery::RecoveryState state;
+    ReadContext state;
     state.close_source_on_release = true;
     auto file = jet_open(path, state);
     ASSERT_TRUE(file);
@@ -119,7 +119,7 @@ TEST(JetOpen, ClosesOnlyTheSourcesItLeftOpen) {
     std::FILE* unrelated = std::fopen(dir.file("other.txt").c_str(), "rb");
     ASSERT_TRUE(unrelated);
 
-    recovery::RecoveryState state;  // close_source_on_release = false
+    ReadContext state;  // close_source_on_release = false
     auto a = jet_open(dir.file("a.mdb"), state);
     ASSERT_TRUE(a);
     jet_close(*a, state);
@@ -149,7 +149,7 @@ TEST(JetOpen, ClosesOnlyTheSourcesItLeftOpen) {
 TEST(JetOpen, TakesTheCodePageFromTheMaskedHeader) {
     JetFileBuilder b(false);
     b.set_code_page(1251);
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->code_page, 1251);
@@ -170,7 +170,7 @@ class PageReads : public ::testing::Test {
         file = jet_open_bytes(bytes, state);
         ASSERT_TRUE(file);
     }
-    recovery::RecoveryState state;
+    ReadContext state;
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<JetFile> file;
 };

@@ -57,7 +57,7 @@ struct MemoFixture {
         return out;
     }
     JetFileBuilder b;
-    recovery::RecoveryState state;
+    ReadContext state;
     std::shared_ptr<JetFile> file;
 };
 

@@ -1,8 +1,8 @@
 // Row reading: usage maps, data pages, row entries, splitting, stop checks.
 #include <gtest/gtest.h>
 
+#include "reader/read_context.h"
 #include "reader/row_reader.h"
-#include "recovery/recording_stop_question.h"
 #include "support/jet_page_builder.h"
 
 namespace tessaly::reader {
@@ -30,7 +30,7 @@ std::vector<CellValue> id_name_row(bool jet4, int id, const std::string& name, b
 
 // Opens a builder's file, reads a table and all its rows as joined texts.
 struct Reader {
-    recovery::RecoveryState state;
+    ReadContext state;
     std::shared_ptr<JetFile> file;
     std::unique_ptr<TableDef> table;
 
@@ -163,7 +163,7 @@ TEST(RowEntries, DamagedSizesAndRowsNeverReadOutsideThePage) {
 }
 
 TEST(UsageMap, InlineMapNamesPagesFromItsFirstPage) {
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(JetFileBuilder(true).bytes(), state);
     TableDef t;
     t.entry.file = file;
@@ -182,7 +182,7 @@ TEST(UsageMap, ReferenceMapPagesEachCoverARange) {
     const int empty_map = b.add_page();
     const int map = b.add_page();
     b.put_u8(map, 4, 0x20);  // bit 5
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     TableDef t;
     t.entry.file = file;
@@ -320,7 +320,7 @@ TEST_P(OwnerFallback, AnUnreadableMapRowCostsTheMapNotTheTable) {
     constexpr std::uint32_t kMissingPage = 9999;  // the map row lies past the end
     b.write_definition(b.definition_bytes(t, kMissingPage << 8, free_map), def);
 
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     const CatalogEntry entry{file, "T", 1, def};
     EXPECT_FALSE(read_table_def(entry)) << "the strict read refuses damaged maps";
@@ -342,24 +342,38 @@ TEST_P(OwnerFallback, AnUnreadableMapRowCostsTheMapNotTheTable) {
 INSTANTIATE_TEST_SUITE_P(Versions, OwnerFallback, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "jet4" : "jet3"; });
 
-TEST(NextRow, StopIsAskedBeforeAnythingIsRead) {
+// A caller's stop check that answers STOP_CODE once when armed.
+struct StopOnce : ReadContext {
+    bool armed = false;
+    int checks = 0;
+    int check_stop() override {
+        ++checks;
+        if (!armed) return 1;
+        armed = false;
+        return STOP_CODE;
+    }
+};
+
+TEST(NextRow, StopIsCheckedBeforeAnythingIsRead) {
     JetFileBuilder b(true);
     TableSpec t = id_name_table(true);
     const int def =
         b.add_table(t, {id_name_row(true, 1, "a", true), id_name_row(true, 2, "b", true)});
-    Reader r(b, def);
-    recovery::test::RecordingStopQuestion yes(true);
-    r.state.stop_question = &yes;
-    r.state.run_mode = recovery::RunMode::Analysis;
+    StopOnce context;
+    auto file = jet_open_bytes(b.bytes(), context);
+    ASSERT_TRUE(file);
+    auto table = read_table_def(CatalogEntry{file, "T", 1, def});
+    ASSERT_TRUE(table && read_columns(*table));
+    rewind_rows(*table);
 
-    ASSERT_EQ(next_row(*r.table, r.state), 1);
-    EXPECT_EQ(r.state.column_values[0], "1");
-    r.state.stop_requested = true;
-    EXPECT_EQ(next_row(*r.table, r.state), recovery::STOP_CODE);
-    EXPECT_EQ(r.table->row_index, 1) << "the cursor stays where it was";
-    EXPECT_EQ(yes.questions.size(), 1u);
-    ASSERT_EQ(next_row(*r.table, r.state), 1);
-    EXPECT_EQ(r.state.column_values[0], "2");
+    ASSERT_EQ(next_row(*table, context), 1);
+    EXPECT_EQ(context.column_values[0], "1");
+    context.armed = true;
+    EXPECT_EQ(next_row(*table, context), STOP_CODE);
+    EXPECT_EQ(table->row_index, 1) << "the cursor stays where it was";
+    EXPECT_EQ(context.checks, 2);
+    ASSERT_EQ(next_row(*table, context), 1);
+    EXPECT_EQ(context.column_values[0], "2");
 }
 
 TEST(NextRow, ContinuesOnItsDataPageAfterOtherReads) {

@@ -30,7 +30,7 @@ std::vector<CellValue> row_of(bool jet4, int id, const std::string& name) {
 }
 
 std::vector<std::string> read_all(const JetFileBuilder& b, int def) {
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     auto table = file ? read_table_def(CatalogEntry{file, "T", 1, def}) : nullptr;
     std::vector<std::string> out;
@@ -62,7 +62,7 @@ TEST_P(RowTable, SoundPageKeepsItsCountWhateverItsEntries) {
     b.add_table_def(t, {d}, def);
     const std::size_t first_entry = jet4 ? 14 : 10;
 
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     ASSERT_TRUE(file);
     load_page(*file, d);

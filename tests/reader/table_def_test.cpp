@@ -17,7 +17,7 @@ using test::variable_column;
 
 // Opens the builder's bytes and reads the definition on `page` with its columns.
 struct Opened {
-    recovery::RecoveryState state;
+    ReadContext state;
     std::shared_ptr<JetFile> file;
     std::unique_ptr<TableDef> table;
     bool columns_ok = false;

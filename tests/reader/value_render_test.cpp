@@ -142,7 +142,7 @@ class PageValues : public ::testing::Test {
         render_value(type, *file, position, length, out);
         return out;
     }
-    recovery::RecoveryState state;
+    ReadContext state;
     std::shared_ptr<JetFile> file;
 };
 
@@ -193,7 +193,7 @@ TEST(NumericValue, ReadsSignByteAndFourWordsMostSignificantFirst) {
     test::JetFileBuilder b(true);
     // -(2^64 + 12345) at scale 2: words 0, 1, 0, 12345.
     b.put_bytes(1, 50, {0x80, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x30, 0, 0});
-    recovery::RecoveryState state;
+    ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
     ASSERT_TRUE(file);
     load_page(*file, 1);

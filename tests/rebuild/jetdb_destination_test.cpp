@@ -10,6 +10,7 @@
 #include "reader/catalog_list.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
+#include "rebuild/pass_context.h"
 #include "rebuild/query_rebuild.h"
 #include "rebuild/relationship_rebuild.h"
 #include "rebuild/table_pass.h"
@@ -24,7 +25,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // Every user table of `file` with its rows as our reader renders them.
 std::map<std::string, Rows> read_all(const std::shared_ptr<reader::JetFile>& file,
-                                     recovery::RecoveryState& state) {
+                                     rebuild::PassContext& state) {
     std::vector<reader::CatalogObject> objects;
     EXPECT_TRUE(reader::list_catalog(file, state, objects));
     std::map<std::string, Rows> out;
@@ -42,14 +43,12 @@ std::map<std::string, Rows> read_all(const std::shared_ptr<reader::JetFile>& fil
 
 class JetdbDestinationTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { log::set_log_file_override(env.root() / "log.txt"); }
-    void TearDown() override { log::set_log_file_override({}); }
     test::TempEnv env;
 };
 
 TEST_P(JetdbDestinationTest, RebuildsTablesAndRowsThatOurReaderReadsBack) {
     const bool jet4 = GetParam();
-    recovery::RecoveryState state;
+    rebuild::PassContext state;
     auto source = reader::jet_open_bytes(test::sample_database(jet4), state);
     ASSERT_TRUE(source);
     const auto want = read_all(source, state);
@@ -76,7 +75,7 @@ TEST_P(JetdbDestinationTest, RebuildsTablesAndRowsThatOurReaderReadsBack) {
     engine.bundle()->destDatabase->close();
     EXPECT_FALSE(engine.bundle()->destDatabase->is_open());
 
-    recovery::RecoveryState check;
+    rebuild::PassContext check;
     auto rebuilt = reader::jet_open(target, check);
     ASSERT_TRUE(rebuilt);
     EXPECT_TRUE(rebuilt->is_jet4());
@@ -113,7 +112,7 @@ TEST(JetdbDestination, RefusalsArriveAsEngineErrors) {
     EXPECT_THROW(d.destDatabase->create_relation("R", "A", "B", 0, "a", "b"), jetdb::EngineError);
     d.destDatabase->close();
 
-    recovery::RecoveryState state;
+    rebuild::PassContext state;
     auto rebuilt = reader::jet_open(env.root() / "d.mdb", state);
     ASSERT_TRUE(rebuilt);
     std::vector<reader::CatalogObject> objects;

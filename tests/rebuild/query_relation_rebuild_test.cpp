@@ -8,6 +8,7 @@
 #include "rebuild/relationship_rebuild.h"
 #include "rebuild/system_tables.h"
 #include "rebuild_fixtures.h"
+#include "recovery/stop_control.h"
 #include "support/recording_destination.h"
 
 namespace tessaly::rebuild {
@@ -176,7 +177,7 @@ class Rebuilders : public ::testing::Test {
     }
     void request_stop() {
         state.stop_question = &yes;
-        state.stop_requested = true;
+        state.stop->request_stop();
     }
 
     recovery::RecoveryState state;

@@ -19,6 +19,7 @@
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "rebuild/jetdb_destination.h"
+#include "rebuild/pass_context.h"
 #include "rebuild/query_rebuild.h"
 #include "rebuild/relationship_rebuild.h"
 #include "rebuild/table_pass.h"
@@ -52,7 +53,7 @@ struct TableRead {
 // Reads one table with our reader; nullopt when its definition is unreadable.
 std::optional<TableRead> read_table(const std::shared_ptr<reader::JetFile>& file,
                                     const std::string& name, std::int64_t page,
-                                    recovery::RecoveryState& state) {
+                                    rebuild::PassContext& state) {
     reader::CatalogEntry entry{file, name, reader::kObjectTypeTable, page};
     auto def = reader::read_table_def(entry);
     if (!def || !reader::read_columns(*def) || def->columns.empty()) return std::nullopt;
@@ -197,7 +198,6 @@ std::ostream& operator<<(std::ostream& out, const FileFigures& f) {
 TEST(RebuildCorpus, EveryReadableTableIsRebuiltWithItsRows) {
     if (test::corpus_dir().empty()) GTEST_SKIP() << "corpus absent";
     test::TempEnv env;
-    log::set_log_file_override(env.root() / "log.txt");
     const bool have_mdbtools = test::have_program("mdb-export");
     const bool have_mdb_reader = test::have_mdb_reader();
 
@@ -205,7 +205,7 @@ TEST(RebuildCorpus, EveryReadableTableIsRebuiltWithItsRows) {
     std::ostringstream report;
     for (const auto& path : test::corpus_files()) {
         SCOPED_TRACE(path.filename().string());
-        recovery::RecoveryState state;
+        rebuild::PassContext state;
         auto file = reader::jet_open(path, state);
         if (!file) continue;
         std::vector<reader::CatalogObject> objects;
@@ -248,7 +248,7 @@ TEST(RebuildCorpus, EveryReadableTableIsRebuiltWithItsRows) {
             std::filesystem::copy_file(target, std::filesystem::path(keep) / path.filename(),
                                        std::filesystem::copy_options::overwrite_existing);
         const auto results = outcomes(rec);
-        recovery::RecoveryState check_state;
+        rebuild::PassContext check_state;
         auto rebuilt = reader::jet_open(target, check_state);
         ASSERT_TRUE(rebuilt);
         std::vector<reader::CatalogObject> rebuilt_objects;
@@ -380,7 +380,6 @@ TEST(RebuildCorpus, EveryReadableTableIsRebuiltWithItsRows) {
         total.add(figures);
     }
     std::cout << report.str() << "total: " << total << "\n";
-    log::set_log_file_override({});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The table pass over small synthetic source files, in its three modes.
 #include "rebuild/table_pass.h"
+#include "recovery/stop_control.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,6 @@ Source make_source(bool jet4, bool low_pages = false) {
 
 class TablePass : public ::testing::Test {
   protected:
-    void SetUp() override { log::set_log_file_override(env.root() / "log.txt"); }
-    void TearDown() override { log::set_log_file_override({}); }
-
     std::shared_ptr<reader::JetFile> open(const Source& s) {
         auto file = reader::jet_open_bytes(s.bytes, state);
         EXPECT_TRUE(file);
@@ -88,7 +86,10 @@ class TablePass : public ::testing::Test {
     test::YesStopQuestion yes;
 
   public:
-    TablePass() { state.display = display.surfaces; }
+    TablePass() {
+        state.display = display.surfaces;
+        state.activity_log = log::ActivityLog(env.root() / "log.txt");
+    }
 };
 
 TEST_F(TablePass, AnalysisCountsNonEmptyRowsAndTouchesNothingElse) {
@@ -101,7 +102,7 @@ TEST_F(TablePass, AnalysisCountsNonEmptyRowsAndTouchesNothingElse) {
     EXPECT_EQ(process_table(state, file, 1, 500, "Missing"), 1);
 
     ASSERT_EQ(state.found_tables.size(), 2u);
-    const recovery::TableSummary& items = state.found_tables[0];
+    const rebuild::TableSummary& items = state.found_tables[0];
     EXPECT_EQ(items.definition_page, s.items_page);
     EXPECT_EQ(items.name, "Items");
     EXPECT_EQ(items.column_count, 4);
@@ -120,7 +121,7 @@ TEST_F(TablePass, StoppedAnalysisTableGetsNoSummary) {
     auto file = open(s);
     state.run_mode = recovery::RunMode::Analysis;
     state.stop_question = &yes;
-    state.stop_requested = true;
+    state.stop->request_stop();
     EXPECT_EQ(process_table(state, file, 1, s.items_page, "Items"), recovery::STOP_CODE);
     EXPECT_EQ(yes.asked, 1);
     EXPECT_TRUE(state.found_tables.empty());
@@ -311,7 +312,7 @@ TEST_F(TablePass, StopDuringASaveStillClosesAndSummarises) {
     state.stop_question = &yes;
     // The user presses Stop while the first record is being stored.
     dest.refuse_update = [&](const auto&) {
-        state.stop_requested = true;
+        state.stop->request_stop();
         return false;
     };
     EXPECT_EQ(process_table(state, file, 1, s.items_page, "Items"), recovery::STOP_CODE);

@@ -29,7 +29,7 @@ class Runs : public ::testing::Test {
     fs::path sample;
 
     void SetUp() override {
-        log::set_log_file_override(env.root() / "activity.log");
+        state.activity_log = log::ActivityLog(env.root() / "activity.log");
         sample = env.root() / "sample.mdb";
         const auto bytes = tessaly::test::sample_database(false);
         std::ofstream(sample, std::ios::binary)
@@ -38,7 +38,6 @@ class Runs : public ::testing::Test {
         state.display = display.surfaces;
         dispatch.summarise = true;
     }
-    void TearDown() override { log::set_log_file_override({}); }
     std::string log_text() const { return tessaly::test::read_file(env.root() / "activity.log"); }
 };
 
@@ -59,7 +58,7 @@ TEST(AnalysisSummary, HeaderLinesThenOneLinePerTableInOrder) {
 TEST_F(Runs, AnalysisFillsTreeSummaryAndLog) {
     state.source_files = {"/nowhere/first.mdb", sample.string()};
     state.display.preview_file_number = 2;
-    state.stop_requested = true;  // left over from an earlier run: cleared at the start
+    state.stop->request_stop();  // left over from an earlier run: cleared at the start
     const AnalysisResult r = run_analysis(state, dispatch, view);
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(r.result, 1);

@@ -79,7 +79,7 @@ class SaveRun : public ::testing::Test {
     fs::path out;
 
     void SetUp() override {
-        log::set_log_file_override(env.root() / "activity.log");
+        state->activity_log = log::ActivityLog(env.root() / "activity.log");
         out = env.root() / "out";
         fs::create_directories(out);
         clock.tm_hour = 14;
@@ -87,7 +87,6 @@ class SaveRun : public ::testing::Test {
         clock.tm_sec = 7;
         state->display = display.surfaces;
     }
-    void TearDown() override { log::set_log_file_override({}); }
 
     void list_sources(int count) {
         const char* names[] = {"a.mdb", "b.mdb", "c.mdb"};
@@ -151,6 +150,7 @@ TEST_F(SaveRun, AllFilesOverwriteDecisions) {
         SCOPED_TRACE(c.what);
         fs::remove_all(run_folder());
         state = std::make_unique<RecoveryState>();
+        state->activity_log = log::ActivityLog(env.root() / "activity.log");
         state->display = display.surfaces;
         list_sources(3);
         state->save_all_requested = true;
@@ -260,6 +260,7 @@ TEST_F(SaveRun, CurrentDatabaseModeClosingStep) {
         fs::remove_all(run_folder());
         fs::remove(env.root() / "activity.log");
         state = std::make_unique<RecoveryState>();
+        state->activity_log = log::ActivityLog(env.root() / "activity.log");
         display.surfaces.preview_file_number = 2 <= c.listed ? 2 : 1;
         state->display = display.surfaces;
         list_sources(c.listed);

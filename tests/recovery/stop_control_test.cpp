@@ -39,10 +39,10 @@ TEST(CheckStop, AsksOncePerRequestWithTheRunsQuestion) {
         RecordingStopQuestion question(c.yes);
         state.stop_question = &question;
         state.run_mode = c.mode;
-        state.stop_requested = true;
-        state.stop_requested = true;  // pressed twice before the next row
+        state.stop->request_stop();
+        state.stop->request_stop();  // pressed twice before the next row
         EXPECT_EQ(check_stop(state), c.result);
-        EXPECT_FALSE(state.stop_requested);
+        EXPECT_FALSE(state.stop->stop_requested());
         EXPECT_EQ(question.calls, c.calls);
         ASSERT_EQ(question.questions.size(), 1u);
         EXPECT_EQ(question.questions[0], c.question);
@@ -55,16 +55,16 @@ TEST(CheckStop, WithoutRunModeOrQuestionTheRequestIsDropped) {
     RecoveryState state;
     RecordingStopQuestion question(true);
     state.stop_question = &question;
-    state.stop_requested = true;
+    state.stop->request_stop();
     EXPECT_EQ(check_stop(state), 1);
-    EXPECT_FALSE(state.stop_requested);
+    EXPECT_FALSE(state.stop->stop_requested());
     EXPECT_TRUE(question.calls.empty());
 
     RecoveryState no_question;
     no_question.run_mode = RunMode::Save;
-    no_question.stop_requested = true;
+    no_question.stop->request_stop();
     EXPECT_EQ(check_stop(no_question), 1);
-    EXPECT_FALSE(no_question.stop_requested);
+    EXPECT_FALSE(no_question.stop->stop_requested());
 }
 
 }  // namespace

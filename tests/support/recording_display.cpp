@@ -23,7 +23,7 @@ std::vector<std::string> RecordingPreviewTree::children(std::optional<Item> pare
 }
 
 void RecordingRecordList::insert_column(int position, std::string_view heading,
-                                        recovery::ColumnAlign, int) {
+                                        rebuild::ColumnAlign, int) {
     auto at = static_cast<std::size_t>(std::clamp<int>(position, 0, int(headings.size())));
     headings.insert(headings.begin() + static_cast<std::ptrdiff_t>(at), std::string(heading));
 }

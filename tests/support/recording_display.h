@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "recovery/display_lists.h"
+#include "rebuild/display_lists.h"
 
 namespace tessaly::test {
 
-class RecordingProgressList : public recovery::ProgressList {
+class RecordingProgressList : public rebuild::ProgressList {
   public:
     std::vector<std::string> lines;
     std::size_t last_visible = static_cast<std::size_t>(-1);
@@ -18,7 +18,7 @@ class RecordingProgressList : public recovery::ProgressList {
     void ensure_visible(std::size_t index) override { last_visible = index; }
 };
 
-class RecordingPreviewTree : public recovery::PreviewTree {
+class RecordingPreviewTree : public rebuild::PreviewTree {
   public:
     struct Node {
         std::string text;
@@ -34,14 +34,14 @@ class RecordingPreviewTree : public recovery::PreviewTree {
     std::vector<std::string> children(std::optional<Item> parent) const;
 };
 
-class RecordingRecordList : public recovery::PreviewRecordList {
+class RecordingRecordList : public rebuild::PreviewRecordList {
   public:
     std::vector<std::string> headings;
     std::vector<std::vector<std::string>> lines;
     std::uint32_t style = 0;
 
     void set_extended_style(std::uint32_t s) override { style = s; }
-    void insert_column(int position, std::string_view heading, recovery::ColumnAlign, int) override;
+    void insert_column(int position, std::string_view heading, rebuild::ColumnAlign, int) override;
     std::size_t line_count() const override { return lines.size(); }
     void insert_line(std::size_t index, std::string_view text) override;
     void set_cell(std::size_t line, int position, std::string_view text) override;
@@ -52,7 +52,7 @@ struct RecordingDisplay {
     RecordingProgressList progress;
     RecordingPreviewTree tree;
     RecordingRecordList records;
-    recovery::DisplaySurfaces surfaces{&progress, &tree, &records, 1};
+    rebuild::DisplaySurfaces surfaces{&progress, &tree, &records, 1};
 };
 
 }  // namespace tessaly::test

@@ -47,7 +47,7 @@ void fill(tessaly::jetdb::Database& db, const std::string& table,
 
 // Marks row 0 of the first data page owned by `table`'s definition deleted.
 bool delete_first_row(const std::filesystem::path& path, const std::string& table) {
-    tessaly::recovery::RecoveryState state;
+    tessaly::reader::ReadContext state;
     auto file = tessaly::reader::jet_open(path, state);
     std::vector<tessaly::reader::CatalogObject> objects;
     if (!file || !tessaly::reader::list_catalog(file, state, objects)) return false;

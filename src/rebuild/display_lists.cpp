@@ -1,28 +1,17 @@
-#include "recovery/display_lists.h"
+#include "rebuild/display_lists.h"
 
-#include <atomic>
-
-namespace tessaly::recovery {
+namespace tessaly::rebuild {
 namespace {
 
 constexpr int kPreviewColumnWidth = 100;
-
-std::atomic<std::size_t>& line_counter() {
-    static std::atomic<std::size_t> counter{0};
-    return counter;
-}
 
 }  // namespace
 
 void append_save_line(DisplaySurfaces& surfaces, std::string_view text) {
     if (!surfaces.progress) return;
-    surfaces.progress->insert_line(line_counter().fetch_add(1), text);
+    surfaces.progress->insert_line(surfaces.progress_lines++, text);
     const std::size_t count = surfaces.progress->line_count();
     if (count > 0) surfaces.progress->ensure_visible(count - 1);
-}
-
-std::size_t progress_line_counter() {
-    return line_counter().load();
 }
 
 void add_preview_column(DisplaySurfaces& surfaces, std::string_view heading, int position) {
@@ -44,4 +33,4 @@ int preview_file_number(const DisplaySurfaces& surfaces) {
     return surfaces.preview_file_number;
 }
 
-}  // namespace tessaly::recovery
+}  // namespace tessaly::rebuild

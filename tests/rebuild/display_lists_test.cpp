@@ -1,26 +1,26 @@
-#include "recovery/display_lists.h"
+#include "rebuild/display_lists.h"
 
 #include <gtest/gtest.h>
 
 #include "support/recording_display.h"
 
-namespace tessaly::recovery {
+namespace tessaly::rebuild {
 namespace {
 
-TEST(DisplayLists, ProgressLinesFollowTheProcessWideCounter) {
+TEST(DisplayLists, ProgressLinesAreCountedPerSurfaces) {
     test::RecordingDisplay first;
-    const std::size_t start = progress_line_counter();
     for (const char* text : {"one", "two", "three"})
         append_save_line(first.surfaces, text);
     EXPECT_EQ(first.progress.lines, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(first.progress.last_visible, 2u);
-    EXPECT_EQ(progress_line_counter(), start + 3);
+    EXPECT_EQ(first.surfaces.progress_lines, 3u);
 
-    // A second run's empty list: the counter is past its end, so lines append.
+    // A second run's list starts at its own first line, whatever ran before.
     test::RecordingDisplay second;
     append_save_line(second.surfaces, "again");
     append_save_line(second.surfaces, "more");
     EXPECT_EQ(second.progress.lines, (std::vector<std::string>{"again", "more"}));
+    EXPECT_EQ(second.surfaces.progress_lines, 2u);
 }
 
 TEST(DisplayLists, PreviewCellsInsertLinesAtPositionZero) {
@@ -47,4 +47,4 @@ TEST(DisplayLists, AbsentSurfacesIgnoreEveryOperation) {
 }
 
 }  // namespace
-}  // namespace tessaly::recovery
+}  // namespace tessaly::rebuild

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tessaly::recovery {
+namespace tessaly::rebuild {
 
 // The save run's progress list: one column of lines.
 class ProgressList {
@@ -64,16 +64,14 @@ struct DisplaySurfaces {
     // 1-based position in the source list of the database the preview shows;
     // 0 before the preview has initialised.
     int preview_file_number = 0;
+    // Lines append_save_line has inserted into `progress` so far: where the
+    // next line goes.
+    std::size_t progress_lines = 0;
 };
 
-// Inserts `text` into the progress list at the process-wide progress-line
-// counter, adds 1 to the counter, and scrolls the last line into view.
-// The counter starts at 0 and is never reset, so a second run's lines are
-// appended after the first run's count.
+// Inserts `text` into the progress list at surfaces.progress_lines, adds 1 to
+// it, and scrolls the last line into view.
 void append_save_line(DisplaySurfaces& surfaces, std::string_view text);
-
-// The value of the process-wide progress-line counter.
-std::size_t progress_line_counter();
 
 // Inserts a left-aligned, 100-pixel column `heading` at `position`.
 void add_preview_column(DisplaySurfaces& surfaces, std::string_view heading, int position);
@@ -85,4 +83,4 @@ void set_preview_cell(DisplaySurfaces& surfaces, int position, std::size_t line,
 
 int preview_file_number(const DisplaySurfaces& surfaces);
 
-}  // namespace tessaly::recovery
+}  // namespace tessaly::rebuild

@@ -1,0 +1,67 @@
+#include "engine/run_bridge.h"
+
+namespace tessaly::engine::detail {
+
+bool StopQuestionBridge::ask(recovery::RunMode mode, std::string_view question) {
+    const RunKind kind = mode == recovery::RunMode::Save ? RunKind::Repair : RunKind::Analysis;
+    return questions_.confirm_stop(kind, question);
+}
+
+RunState::RunState(const EngineOptions& options, RunEvents& events_in, RunQuestions& questions,
+                   StopToken& token)
+    : events(events_in), question_(events_in, questions) {
+    activity_log = log::ActivityLog(options.log_file);
+    stop = &token;
+    stop_question = &question_;
+}
+
+int RunState::check_stop() {
+    if (++rows_seen_ % kProgressEveryRows == 0) events.table_progress(rows_seen_);
+    return RecoveryState::check_stop();
+}
+
+int EventDispatch::process_table(recovery::RecoveryState& state,
+                                 const std::shared_ptr<reader::JetFile>& file,
+                                 std::int32_t object_type, std::int64_t definition_page,
+                                 std::string_view name) {
+    state_.events.table_started(name, -1);
+    state_.begin_table();
+    const int result = inner_.process_table(state, file, object_type, definition_page, name);
+    TableOutcome table;
+    table.definition_page = definition_page;
+    table.name = std::string(name);
+    table.rows_read = file ? file->table_record_count : 0;
+    table.complete = result != STOP_CODE;
+    if (report_ && !report_->current().tables.empty()) {
+        const recovery::TableReport& r = report_->current().tables.back();
+        table.columns = r.columns;
+        table.rows_read = r.rows_read;
+        table.rows_written = r.rows_written;
+        table.rows_refused = r.rows_refused;
+    }
+    tables_.push_back(table);
+    state_.events.table_finished(table);
+    return result;
+}
+
+std::vector<TableOutcome> EventDispatch::take_tables() {
+    std::vector<TableOutcome> tables;
+    tables.swap(tables_);
+    return tables;
+}
+
+std::string open_error_text(reader::OpenError error) {
+    switch (error) {
+        case reader::OpenError::NotFound:
+            return "no such file";
+        case reader::OpenError::TooShort:
+            return "too short to be a Jet database";
+        case reader::OpenError::CannotOpen:
+            return "cannot be opened for reading";
+        case reader::OpenError::None:
+            break;
+    }
+    return "cannot be read";
+}
+
+}  // namespace tessaly::engine::detail

@@ -1,0 +1,106 @@
+// Engine::open_table: one table's rows, fetched in batches for the preview or
+// as the reader delivers them.
+#include "engine/engine.h"
+#include "engine/run_bridge.h"
+#include "reader/catalog_list.h"
+#include "reader/row_reader.h"
+#include "reader/table_def.h"
+#include "rebuild/preview_cells.h"
+
+namespace tessaly::engine {
+namespace {
+
+bool row_is_empty(const std::vector<std::string>& values) {
+    for (const std::string& v : values)
+        if (!v.empty()) return false;
+    return true;
+}
+
+class OpenTable : public TableCursor {
+  public:
+    OpenTable(EngineOptions options, const TableRequest& request)
+        : options_(std::move(options)), texts_(request.texts) {
+        reader::OpenError why = reader::OpenError::None;
+        file_ = reader::jet_open(request.source, context_, &why);
+        if (!file_) {
+            reason_ = detail::open_error_text(why);
+            return;
+        }
+        reader::CatalogEntry entry{file_, request.name, reader::kObjectTypeTable,
+                                   request.definition_page};
+        table_ = request.texts == RowTexts::Preview
+                     ? reader::read_table_def_keeping_damaged_maps(entry)
+                     : reader::read_table_def(entry);
+        if (!table_ || !reader::read_columns(*table_) ||
+            (request.texts == RowTexts::Preview && table_->columns.empty())) {
+            table_.reset();
+            reason_ = "the definition of table '" + request.name + "' cannot be read";
+            return;
+        }
+        for (const reader::ColumnDef& c : table_->columns)
+            columns_.push_back(c.name);
+        reader::rewind_rows(*table_);
+    }
+
+    const std::vector<std::string>& columns() const override { return columns_; }
+    const std::string& reason() const override { return reason_; }
+
+    FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
+                      RunQuestions& questions, StopToken& stop) override {
+        if (!table_) return FetchStatus::Failed;
+        if (ended_) return FetchStatus::End;
+        // The run's stop check for this batch: the analysis stop question.
+        RunEvents events;
+        detail::RunState state(options_, events, questions, stop);
+        state.run_mode = recovery::RunMode::Analysis;
+        state.column_values.swap(context_.column_values);
+        FetchStatus status = FetchStatus::More;
+        std::size_t delivered = 0;
+        while (delivered < max_rows) {
+            const int read = reader::next_row(*table_, state);
+            if (read == STOP_CODE) {
+                status = FetchStatus::Stopped;
+                break;
+            }
+            if (read != 1) {
+                ended_ = true;
+                status = FetchStatus::End;
+                break;
+            }
+            const std::vector<std::string>& values = state.column_values;
+            if (texts_ == RowTexts::Reader) {
+                rows.push_back(values);
+            } else {
+                if (row_is_empty(values)) continue;
+                std::vector<std::string> cells;
+                cells.reserve(values.size());
+                for (std::size_t i = 0; i < table_->columns.size() && i < values.size(); ++i)
+                    cells.push_back(
+                        rebuild::preview_cell_text(table_->columns[i], values[i], currency_));
+                rows.push_back(std::move(cells));
+            }
+            ++delivered;
+        }
+        state.column_values.swap(context_.column_values);
+        return status;
+    }
+
+  private:
+    EngineOptions options_;
+    RowTexts texts_;
+    reader::ReadContext context_;
+    std::shared_ptr<reader::JetFile> file_;
+    std::unique_ptr<reader::TableDef> table_;
+    std::vector<std::string> columns_;
+    std::string reason_;
+    std::optional<std::string> currency_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TableCursor> Engine::open_table(const TableRequest& request) {
+    return std::make_unique<OpenTable>(options_, request);
+}
+
+}  // namespace tessaly::engine

@@ -1,0 +1,46 @@
+// What the reader needs from whoever drives it, and nothing more: the buffer
+// a row's values are rendered into, the stop check made before every row, and
+// the cache of sources opened by jet_open and not yet closed.
+//
+// The caller owns the context; the reader never keeps a pointer to it beyond
+// the call it was passed to. One thread uses a context at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/stop_code.h"
+
+namespace tessaly::reader {
+
+class JetFile;
+
+struct ReadContext {
+    ReadContext() = default;
+    ReadContext(const ReadContext&) = delete;
+    ReadContext& operator=(const ReadContext&) = delete;
+    virtual ~ReadContext() = default;
+
+    // Made before every row next_row reads. Answers STOP_CODE when the row
+    // loop is to end because the user confirmed a stop, any other value to go
+    // on. The default never stops.
+    virtual int check_stop() { return 1; }
+
+    // Row values: after a row has been read, column_values[i] holds the UTF-8
+    // text of the i-th column of the table's column list. The reader resizes
+    // the vector to the column count and overwrites the slots in place, so a
+    // row must be used before the next row of any table is read.
+    std::vector<std::string> column_values;
+
+    // When true, releasing a table definition or the source file object closes
+    // the source at once; when false the source stays open until the next
+    // jet_open closes the sources left open.
+    bool close_source_on_release = false;
+
+    // Sources opened by jet_open and not yet closed on release. The next
+    // jet_open closes those still open (and only those).
+    std::vector<std::weak_ptr<JetFile>> sources_left_open;
+};
+
+}  // namespace tessaly::reader

@@ -1,0 +1,53 @@
+// What rebuilding needs from the run that drives it, on top of the reader's
+// context: the mode of the table pass, the destination of a save, the display
+// surfaces, the activity log and the list of tables an analysis has read.
+//
+// The caller owns the context and keeps it alive for the calls it is passed
+// to; one thread uses it at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "log/activity_log.h"
+#include "reader/read_context.h"
+#include "rebuild/display_lists.h"
+
+namespace tessaly::rebuild {
+
+struct Destination;
+
+// One table read completely by an analysis pass.
+struct TableSummary {
+    std::int64_t definition_page = 0;  // from the catalog
+    std::string name;                  // UTF-8
+    std::int64_t column_count = 0;
+    std::int64_t record_count = 0;  // rows that were not empty
+};
+
+struct PassContext : reader::ReadContext {
+    // True while a save run writes to a destination database. Together with
+    // close_source_on_release it selects the table pass's mode: save when
+    // this is set, preview-table when close_source_on_release is set,
+    // analysis otherwise.
+    bool save_active = false;
+
+    // The destination engine objects of the running save (destDatabase,
+    // destQueryDef, destRecordset); set by the save run around each file.
+    // Null outside a save run: the rebuild steps then write nothing.
+    Destination* destination = nullptr;
+
+    // The display surfaces of the dialogs open at the moment (progress list,
+    // preview tree and record list); absent surfaces show nothing.
+    DisplaySurfaces display;
+
+    // Where the run's activity log goes.
+    log::ActivityLog activity_log;
+
+    // Tables the analysis has read completely, in the order they were read.
+    // Emptied by the analysis run at its start; the table pass appends.
+    std::vector<TableSummary> found_tables;
+};
+
+}  // namespace tessaly::rebuild
