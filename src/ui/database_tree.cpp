@@ -1,6 +1,6 @@
 #include "ui/database_tree.h"
 
-#include "ui/analysis_run.h"
+#include "ui/preview_summary.h"
 
 namespace tessaly::ui {
 namespace {
@@ -14,19 +14,21 @@ QStandardItem* read_only_item(const QString& text) {
 
 }  // namespace
 
-QStandardItem* database_item(QStandardItemModel& model, const QString& shown_path,
-                             const QString& source_path) {
-    if (model.rowCount() > 0) return model.item(0);
-    QStandardItem* item = read_only_item(shown_path);
-    item->setData(source_path, kSourcePathRole);
-    model.appendRow(item);
-    return item;
-}
-
-void add_table_item(QStandardItem& database, const AnalysedTable& table) {
-    QStandardItem* item = read_only_item(table.name);
-    item->setData(table.definition_page, kDefinitionPageRole);
-    database.appendRow(item);
+QStandardItem* fill_database_tree(QStandardItemModel& model, const engine::FileOutcome& outcome,
+                                  const QString& source_path) {
+    const QString shown =
+        outcome.shown_path.empty() ? source_path : QString::fromStdString(outcome.shown_path);
+    QStandardItem* database = read_only_item(shown);
+    database->setData(source_path, kSourcePathRole);
+    QList<QStandardItem*> tables;
+    for (const engine::TableOutcome* t : listed_tables(outcome)) {
+        QStandardItem* item = read_only_item(QString::fromStdString(t->name));
+        item->setData(static_cast<qint64>(t->definition_page), kDefinitionPageRole);
+        tables.append(item);
+    }
+    database->appendRows(tables);
+    model.appendRow(database);
+    return database;
 }
 
 bool is_table_item(const QModelIndex& index) {

@@ -6,18 +6,18 @@
 
 #include <QStandardItemModel>
 
-namespace tessaly::ui {
+#include "engine/engine.h"
 
-struct AnalysedTable;
+namespace tessaly::ui {
 
 inline constexpr int kSourcePathRole = Qt::UserRole + 1;
 inline constexpr int kDefinitionPageRole = Qt::UserRole + 2;
 
-// The database item, created at the end of the model when there is none yet.
-QStandardItem* database_item(QStandardItemModel& model, const QString& shown_path,
-                             const QString& source_path);
-// Appends a table item under the database item.
-void add_table_item(QStandardItem& database, const AnalysedTable& table);
+// Fills an empty model from an analysis: the database item, shown as the
+// engine shows the source (its real path when the engine gave none), with the
+// tables the analysis lists under it, in one batch. Returns the database item.
+QStandardItem* fill_database_tree(QStandardItemModel& model, const engine::FileOutcome& outcome,
+                                  const QString& source_path);
 // Whether `index` is a table item (else it is the database item or nothing).
 bool is_table_item(const QModelIndex& index);
 

@@ -262,18 +262,9 @@ void CPreview::analyse_current() {
     engine::AnalysisRequest request;
     request.source = source.toStdString();
     request.index = static_cast<std::size_t>(current_ - 1);
-    AnalysisFeed feed;
-    feed.file_shown = [this, source](const QString& shown) {
-        database_item(*tree_model_, shown, source);
-    };
-    feed.table_read = [this, source](const AnalysedTable& table) {
-        add_table_item(*database_item(*tree_model_, source, source), table);
-    };
-    outcome_ = run_analysis(this, services_, request, feed);
+    outcome_ = run_analysis(this, services_, request);
     analysed_ = true;
-    const QString shown =
-        outcome_.shown_path.empty() ? source : QString::fromStdString(outcome_.shown_path);
-    QStandardItem* root = database_item(*tree_model_, shown, source);
+    QStandardItem* root = fill_database_tree(*tree_model_, outcome_, source);
     tree_->expand(root->index());
     tree_->scrollTo(root->index());
     show_summary(analysis_summary(outcome_));

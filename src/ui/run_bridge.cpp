@@ -14,15 +14,6 @@ void RunBridge::progress_resumed(int period_millis) {
     emit resumed(period_millis);
 }
 
-void RunBridge::file_started(const engine::FileOutcome& file) {
-    emit file_shown(QString::fromStdString(file.shown_path));
-}
-
-void RunBridge::table_finished(const engine::TableOutcome& table) {
-    emit table_read(table.definition_page, QString::fromStdString(table.name), table.columns,
-                    table.rows_read, table.complete);
-}
-
 bool RunBridge::confirm_stop(engine::RunKind, std::string_view question) {
     const QString text =
         QString::fromUtf8(question.data(), static_cast<qsizetype>(question.size()));

@@ -27,8 +27,6 @@ class RunBridge final : public QObject, public engine::RunEvents, public engine:
     // engine::RunEvents, called on the worker thread.
     void progress_paused() override;
     void progress_resumed(int period_millis) override;
-    void file_started(const engine::FileOutcome& file) override;
-    void table_finished(const engine::TableOutcome& table) override;
 
     // engine::RunQuestions, called on the worker thread (or on the UI thread,
     // where the question is asked directly).
@@ -37,9 +35,6 @@ class RunBridge final : public QObject, public engine::RunEvents, public engine:
   signals:
     void paused();
     void resumed(int period_millis);
-    void file_shown(const QString& shown_path);
-    void table_read(qint64 definition_page, const QString& name, qint64 columns, qint64 rows,
-                    bool complete);
 
   private:
     StopAsker ask_;

@@ -15,8 +15,10 @@ void view_log(Desktop& desktop, const std::filesystem::path& log_file);
 // line. Failures are not reported.
 void clear_log(const std::filesystem::path& log_file);
 
-// Opens the help ("tessaly/help/index.html" in the data folders) with the
-// desktop's browser; nothing happens when no help is installed.
+// Opens the help file "Tessaly for Access.html" with the desktop's browser:
+// the one in the install folder (the setting "FilePath") when it is there,
+// else the one under "tessaly/help/" in the data folders. Nothing happens
+// when no help is installed.
 void launch_help(Desktop& desktop);
 
 }  // namespace tessaly::ui
