@@ -246,7 +246,7 @@ void CPreview::change_database(int step) {
 }
 
 void CPreview::show_file_labels() {
-    count_label_->setText(QString::number(count_));
+    count_label_->set_text(QString::number(count_));
     if (skip_) {
         number_->set_text(QString::number(count_));
         return;

@@ -53,7 +53,7 @@ class CPreview final : public QDialog {
     QPushButton* save_all_button() const { return save_all_; }
     CTransparentStatic* path_label() const { return path_; }
     CTransparentStatic* file_number_label() const { return number_; }
-    QLabel* file_count_label() const { return count_label_; }
+    CTransparentStatic* file_count_label() const { return count_label_; }
     const WizardMenu& menu() const { return menu_; }
     PreviewButtonState button_state() const;
 
@@ -110,7 +110,7 @@ class CPreview final : public QDialog {
     QTableView* list_;
     RecordListModel* list_model_;
     CTransparentStatic* number_;
-    QLabel* count_label_;
+    CTransparentStatic* count_label_;
     QPushButton* back_database_;
     QPushButton* next_database_;
     QPushButton* back_;

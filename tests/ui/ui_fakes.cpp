@@ -54,7 +54,11 @@ engine::FileOutcome FakeEngine::analyse(const engine::AnalysisRequest& request,
                                         engine::StopToken& stop) {
     analysed.push_back(request.source.string());
     const auto it = scripts_.find(request.source.string());
-    ScriptedSource s = it != scripts_.end() ? it->second : ScriptedSource{};
+    ScriptedSource s;
+    if (it != scripts_.end())
+        s = it->second;
+    else
+        s.outcome.status = engine::FileStatus::Analysed;
     if (s.throws) throw std::runtime_error("scripted failure");
     engine::FileOutcome out = s.outcome;
     out.source = request.source;

@@ -21,6 +21,9 @@ namespace tessaly::ui::test {
 
 // What the scripted engine does for one source.
 struct ScriptedSource {
+    ScriptedSource() = default;
+    ScriptedSource(engine::FileOutcome analysed) : outcome(std::move(analysed)) {}
+
     engine::FileOutcome outcome;  // returned by analyse (status Stopped after a Yes)
     // analyse waits, asking about stop requests, until release() is called.
     bool hold = false;
