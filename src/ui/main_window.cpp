@@ -83,6 +83,7 @@ CCorvaneDlg::CCorvaneDlg(UiServices& services, QWidget* parent)
     view_->setShowGrid(true);
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
+    use_compact_rows(view_);
     view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view_->horizontalHeader()->setStretchLastSection(false);
     view_->setColumnWidth(0, scaled(this, 60));

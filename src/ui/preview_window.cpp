@@ -92,6 +92,7 @@ CPreview::CPreview(UiServices& services, const QStringList& sources, bool skip_p
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setWordWrap(false);
     list_->verticalHeader()->hide();
+    use_compact_rows(list_);
     list_->horizontalHeader()->setStretchLastSection(false);
     list_->setMinimumSize(scaled(this, 570), scaled(this, 300));
     list_->setContextMenuPolicy(Qt::NoContextMenu);

@@ -32,10 +32,16 @@ T* visible_window() {
     return nullptr;
 }
 
-// The folder screenshots are saved in: $TESSALY_SCREENSHOT_DIR/<dpi>dpi.
+// The folder screenshots are saved in: $TESSALY_SCREENSHOT_DIR/<dpi>dpi, where
+// dpi counts the device pixels per inch; "-unscaled" when the toolkit does not
+// scale (larger fonts only, pictures at their own size).
 inline QString screenshot_folder(const QWidget* any) {
     const QString root = qEnvironmentVariable("TESSALY_SCREENSHOT_DIR", QDir::tempPath());
-    const QString folder = root + QStringLiteral("/%1dpi").arg(any->logicalDpiX());
+    const qreal ratio = any->devicePixelRatioF();
+    const bool unscaled = ratio == 1.0 && any->logicalDpiX() != 96;
+    const QString folder = root + QStringLiteral("/%1dpi%2")
+                                      .arg(qRound(any->logicalDpiX() * ratio))
+                                      .arg(unscaled ? QStringLiteral("-unscaled") : QString());
     QDir().mkpath(folder);
     return folder;
 }

@@ -133,20 +133,21 @@ QImage main_skin() {
 }
 
 QImage small_skin() {
-    QImage img(440, 180, QImage::Format_RGB32);
+    const int w = 640, h = 280;
+    QImage img(w, h, QImage::Format_RGB32);
     img.fill(kFlat);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient ground(0, 0, 0, 180);
+    QLinearGradient ground(0, 0, 0, h);
     ground.setColorAt(0, QColor(0xF8, 0xFA, 0xFC));
     ground.setColorAt(1, kFlat);
     p.fillRect(img.rect(), ground);
-    draw_tessellation(p, QRectF(0, 6, 440, 174), 16, kLine, 0.45);
-    QLinearGradient band(0, 0, 440, 0);
+    draw_tessellation(p, QRectF(0, 6, w, h - 6), 16, kLine, 0.45);
+    QLinearGradient band(0, 0, w, 0);
     band.setColorAt(0, kDeep);
     band.setColorAt(0.6, kSea);
     band.setColorAt(1, kFlat);
-    p.fillRect(QRectF(0, 0, 440, 6), band);
+    p.fillRect(QRectF(0, 0, w, 6), band);
     return img;
 }
 
