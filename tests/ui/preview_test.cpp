@@ -357,7 +357,8 @@ void PreviewTest::records_in_batches() {
     const QStringList files = sources(1);
     ScriptedSource s{two_tables()};
     for (int i = 0; i < 75; ++i)
-        s.tables[52].push_back({std::to_string(i), "<b>x</b>", "n" + std::to_string(i)});
+        s.tables[52].push_back(
+            {std::to_string(i), "<b>x</b>", QStringLiteral("n%1").arg(i).toStdString()});
     h_->engine.script(files[0], s);
     auto p = open(files);
     QTRY_VERIFY(p->analysed());
