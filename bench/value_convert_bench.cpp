@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jetdb/value_convert.h"
+#include "jetdb/values/value_convert.h"
 
 using namespace tessaly::jetdb;
 

@@ -6,10 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "jetdb/ddl.h"
 #include "jetdb/engine_error.h"
-#include "jetdb/text_codec.h"
-#include "jetdb/value_convert.h"
+#include "jetdb/sql/ddl.h"
+#include "jetdb/text/name_fold.h"
+#include "jetdb/text/text_codec.h"
+#include "jetdb/values/value_convert.h"
 
 using namespace tessaly::jetdb;
 

@@ -95,11 +95,14 @@ class SaveViewBridge : public recovery::SaveRunView {
                 break;
             case recovery::SaveFileStatus::SourceNotOpened:
                 outcome.status = FileStatus::NotOpened;
-                outcome.reason = detail::open_error_text(saved.open_error);
+                outcome.reason =
+                    saved.reason.empty() ? detail::open_error_text(saved.open_error) : saved.reason;
                 break;
             case recovery::SaveFileStatus::NotCreated:
                 outcome.status = FileStatus::NotWritten;
-                outcome.reason = "the destination database cannot be created";
+                outcome.reason = saved.reason.empty()
+                                     ? std::string("the destination database cannot be created")
+                                     : saved.reason;
                 break;
         }
         outcome.tables = dispatch_.take_tables();

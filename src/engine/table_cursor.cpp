@@ -2,7 +2,7 @@
 // as the reader delivers them.
 #include "engine/engine.h"
 #include "engine/run_bridge.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "rebuild/preview_cells.h"

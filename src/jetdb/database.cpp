@@ -14,10 +14,10 @@
 #include <variant>
 
 #include "jetdb/database_state.h"
-#include "jetdb/ddl.h"
-#include "jetdb/header_page.h"
-#include "jetdb/table_indexes.h"
-#include "jetdb/text_codec.h"
+#include "jetdb/indexes/table_indexes.h"
+#include "jetdb/pages/header_page.h"
+#include "jetdb/sql/ddl.h"
+#include "jetdb/text/text_codec.h"
 
 namespace tessaly::jetdb {
 
@@ -91,9 +91,11 @@ std::filesystem::path temp_path_for(const std::filesystem::path& final_path,
     return final_path.parent_path() / name;
 }
 
-// Moves the finished file to its final name without replacing anything there.
-void publish(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+// Moves the finished file to its final name in one step; a file there is
+// replaced only when `replace` is set.
+void publish(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return;
     const int err = errno;
     throw EngineError("Cannot store the database as '" + to.string() + "': " + std::strerror(err));
 }
@@ -220,7 +222,8 @@ void Database::create(const std::filesystem::path& path, std::string_view locale
         if (options != 0 && options != kCreateOptionJet4)
             throw EngineError("Unsupported database options: " + std::to_string(options));
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        if (!options_.replace_existing &&
+            std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             throw EngineError("Database '" + path.string() + "' already exists.");
 
         auto state = std::make_unique<DatabaseState>();
@@ -290,7 +293,7 @@ void Database::close() {
     guarded([&] {
         try {
             state->finish();
-            publish(state->temp_path, state->final_path);
+            publish(state->temp_path, state->final_path, options_.replace_existing);
         } catch (...) {
             state->file->abandon();
             throw;

@@ -40,6 +40,10 @@ struct DatabaseOptions {
     std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
     // Creation date as an OLE automation date; 0 = the current local time.
     double creation_date = 0;
+    // When true, a file already at the path is replaced, at the moment the new
+    // database is complete (close), and never before; when false, create
+    // refuses a path where something exists and close never replaces anything.
+    bool replace_existing = false;
 };
 
 class Database {

@@ -4,8 +4,8 @@
 
 #include "common/le.h"
 #include "jetdb/database_state.h"
-#include "jetdb/header_page.h"
-#include "jetdb/index_pages.h"
+#include "jetdb/indexes/index_pages.h"
+#include "jetdb/pages/header_page.h"
 
 namespace tessaly::jetdb {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "jetdb/database.h"
-#include "jetdb/field_value.h"
-#include "jetdb/page_file.h"
-#include "jetdb/security.h"
-#include "jetdb/system_tables.h"
-#include "jetdb/table_indexes.h"
-#include "jetdb/table_store.h"
+#include "jetdb/indexes/table_indexes.h"
+#include "jetdb/pages/page_file.h"
+#include "jetdb/system/security.h"
+#include "jetdb/system/system_tables.h"
+#include "jetdb/tables/table_store.h"
+#include "jetdb/values/field_value.h"
 
 namespace tessaly::jetdb {
 

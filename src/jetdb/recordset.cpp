@@ -2,8 +2,8 @@
 
 #include "jetdb/database.h"
 #include "jetdb/database_state.h"
-#include "jetdb/text_codec.h"
-#include "jetdb/value_convert.h"
+#include "jetdb/text/text_codec.h"
+#include "jetdb/values/value_convert.h"
 
 namespace tessaly::jetdb {
 

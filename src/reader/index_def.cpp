@@ -25,7 +25,7 @@ void read_indexes(TableDef& table) {
         return;
     }
     JetFile& file = table.file();
-    const JetFormat& f = *file.format;
+    const format::JetFormat& f = *file.format;
     const std::int64_t record = f.real_index_record_size;
 
     bool ok = false;
@@ -73,15 +73,17 @@ void read_indexes(TableDef& table) {
 
     if (names_ok) {
         for (IndexDef& index : indexes) {
-            if (index.type == kIndexTypeForeignKey || index.number >= table.real_index_count)
+            if (index.type == format::kLogicalIndexKindForeign ||
+                index.number >= table.real_index_count)
                 continue;
             bool at = false;
             DefinitionCursor keys =
                 cursor_after_names(table, record * index.number + f.real_index_key_start, at);
-            for (int slot = 0; at && slot < kIndexKeySlots; ++slot) {
+            for (std::size_t slot = 0; at && slot < format::kRealIndexColumnSlots; ++slot) {
                 auto column = keys.read_u16();
-                if (!column || !keys.skip(kIndexKeySlotSize - 2)) break;
-                if (*column != kUnusedKeySlot) index.keys.push_back(std::int32_t{*column} + 1);
+                if (!column || !keys.skip(format::kRealIndexColumnSlotSize - 2)) break;
+                if (*column != format::kRealIndexUnusedColumn)
+                    index.keys.push_back(std::int32_t{*column} + 1);
             }
         }
     }

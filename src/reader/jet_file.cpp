@@ -4,34 +4,20 @@
 #include <limits>
 #include <utility>
 
+#include "format/header_mask.h"
+
 namespace tessaly::reader {
 
 namespace {
 
-// The header's masked region is XORed with an RC4 keystream; only the code
-// page is needed from it, so the stream is produced up to that field.
+// The database code page from page 0's masked region; only the bytes up to
+// that field are unmasked.
 int header_code_page(const PageBuffer& page0) {
-    constexpr std::size_t kStreamLength = kCodePageOffset + 2 - kHeaderMaskOffset;
-    std::array<std::uint8_t, 256> s;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<std::uint8_t>(i);
-    std::uint8_t j = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        j = static_cast<std::uint8_t>(j + s[i] + kHeaderMaskKey[i % sizeof kHeaderMaskKey]);
-        std::swap(s[i], s[j]);
-    }
-    std::array<std::uint8_t, kStreamLength> stream;
-    std::uint8_t a = 0, b = 0;
-    for (auto& k : stream) {
-        a = static_cast<std::uint8_t>(a + 1);
-        b = static_cast<std::uint8_t>(b + s[a]);
-        std::swap(s[a], s[b]);
-        k = s[static_cast<std::uint8_t>(s[a] + s[b])];
-    }
-    const std::size_t at = kCodePageOffset - kHeaderMaskOffset;
-    int low = page0[kCodePageOffset] ^ stream[at];
-    int high = page0[kCodePageOffset + 1] ^ stream[at + 1];
-    int code_page = low | (high << 8);
+    constexpr std::size_t kAt = format::kHeaderCodePageOffset - format::kHeaderMaskedOffset;
+    std::array<std::uint8_t, kAt + 2> region;
+    std::copy_n(page0.begin() + format::kHeaderMaskedOffset, region.size(), region.begin());
+    format::rc4_apply(format::kHeaderMaskKey, region);
+    int code_page = region[kAt] | (region[kAt + 1] << 8);
     return code_page == 0 ? kDefaultCodePage : code_page;
 }
 
@@ -53,23 +39,25 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     if (read_page(*file, file->page, 0) == 0) return fail(OpenError::TooShort);
     file->current_page = 0;
     file->cursor = 0;
-    std::int32_t version = get_u32(*file, kVersionOffset);
-    if (version != kVersionJet3 && version != kVersionJet4) {
+    std::int32_t version = get_u32(*file, format::kHeaderVersionOffset);
+    if (version != format::kHeaderVersionJet3 && version != format::kHeaderVersionJet4) {
         bool jet3 = false;
         for (std::int64_t probe : kSignatureProbePages) {
             load_page(*file, probe);
             jet3 = jet3 || get_u16(*file, kJet3SignatureOffset) == kJet3Signature;
         }
-        version = jet3 ? kVersionJet3 : kVersionJet4;
+        version = jet3 ? format::kHeaderVersionJet3 : format::kHeaderVersionJet4;
         read_page(*file, file->page, 0);
         file->current_page = 0;
         file->cursor = 0;
     }
     file->version = version;
-    file->format = version == kVersionJet4 ? &jet4_format : &jet3_format;
+    file->format =
+        version == format::kHeaderVersionJet4 ? &format::jet4_format : &format::jet3_format;
     file->code_page = header_code_page(file->page);
     file->engine_name_found =
-        std::equal(kEngineName.begin(), kEngineName.end(), file->page.begin() + kEngineNameOffset,
+        std::equal(format::kEngineName.begin(), format::kEngineName.end(),
+                   file->page.begin() + format::kEngineNameOffset,
                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     context.sources_left_open.push_back(file);
     if (error) *error = OpenError::None;
@@ -120,8 +108,22 @@ std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext
     SourceOpenError why = SourceOpenError::None;
     auto source = open_file_source(path, why);
     if (!source) {
-        if (error)
-            *error = why == SourceOpenError::NotFound ? OpenError::NotFound : OpenError::CannotOpen;
+        if (error) {
+            switch (why) {
+                case SourceOpenError::NotFound:
+                    *error = OpenError::NotFound;
+                    break;
+                case SourceOpenError::IsDirectory:
+                    *error = OpenError::IsDirectory;
+                    break;
+                case SourceOpenError::PermissionDenied:
+                    *error = OpenError::PermissionDenied;
+                    break;
+                default:
+                    *error = OpenError::CannotOpen;
+                    break;
+            }
+        }
         return nullptr;
     }
     return open_source(std::move(source), path, context, error);

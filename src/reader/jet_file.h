@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "common/le.h"
-#include "reader/jet_format.h"
+#include "format/jet_format.h"
+#include "format/page_layout.h"
 #include "reader/jet_layout.h"
 #include "reader/page_source.h"
 #include "reader/read_context.h"
@@ -49,9 +50,9 @@ class JetFile {
     // The path the file was opened with (empty for in-memory sources).
     std::filesystem::path path;
     // 0 = Jet 3, 1 = Jet 4 once opened.
-    std::int32_t version = kVersionJet3;
+    std::int32_t version = format::kHeaderVersionJet3;
     // Per-version constants; jet4_format exactly when version is 1.
-    const JetFormat* format = &jet3_format;
+    const format::JetFormat* format = &format::jet3_format;
     // Number of the page held in `page`; 0 after opening.
     std::int64_t current_page = 0;
     // Bytes consumed by checked field reads since the current page was loaded.
@@ -74,7 +75,7 @@ class JetFile {
     std::vector<std::pair<std::int64_t, std::int64_t>> data_page_owners;
     bool data_page_owners_scanned = false;
 
-    bool is_jet4() const { return version == kVersionJet4; }
+    bool is_jet4() const { return version == format::kHeaderVersionJet4; }
     std::int64_t page_size() const { return format->page_size; }
     // Pages that lie whole inside the source (a cut last page not counted);
     // INT64_MAX when the source's length is unknown. Every page from this
@@ -99,9 +100,11 @@ class JetFile {
 // Why jet_open answered null.
 enum class OpenError {
     None,
-    NotFound,    // the path names no file
-    CannotOpen,  // the file exists but cannot be read
-    TooShort,    // fewer bytes than one 2048-byte page
+    NotFound,          // the path names no file
+    IsDirectory,       // the path names a folder
+    PermissionDenied,  // the file exists but the user may not read it
+    CannotOpen,        // the file exists but cannot be read for another reason
+    TooShort,          // fewer bytes than one 2048-byte page
 };
 
 // Opens a source file read-only and decides its version (header field at

@@ -75,8 +75,9 @@ void render_chain(JetFile& file, std::int64_t row, std::int64_t page_number, std
             loaded = page_number;
         }
         RowBounds b = long_value_row(file, file.alt_page, row, false);
-        if (!page.contains(b.start, kChainLinkSize) || b.end < b.start) break;
-        ByteView part = page.sub(b.start + kChainLinkSize, b.end - b.start + 1 - kChainLinkSize);
+        constexpr auto kLinkSize = std::int64_t{format::kChainLinkSize};
+        if (!page.contains(b.start, kLinkSize) || b.end < b.start) break;
+        ByteView part = page.sub(b.start + kLinkSize, b.end - b.start + 1 - kLinkSize);
         if (!file.is_jet4()) part = until_zero(part);
         std::size_t take = std::min(part.size(), limit - collected.size());
         collected.insert(collected.end(), part.data(), part.data() + take);
@@ -91,11 +92,12 @@ void render_chain(JetFile& file, std::int64_t row, std::int64_t page_number, std
 void render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
     ByteView value = file.page_view().sub(position, length);
-    if (length < kMemoHeaderSize || value.size() == 0) return;
-    const std::uint32_t stored_length = *value.u16(kMemoLengthOffset);
-    const std::uint32_t flags = *value.u16(kMemoFlagsOffset);
-    ByteView inline_text = value.sub(kMemoHeaderSize, length - kMemoHeaderSize);
-    if (flags & kMemoInlineFlag) {
+    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
+    if (length < kHeaderSize || value.size() == 0) return;
+    const std::uint32_t header = *value.u32(format::kLongValueLengthOffset);
+    const std::uint32_t stored_length = header & kMemoLengthBits;
+    ByteView inline_text = value.sub(kHeaderSize, length - kHeaderSize);
+    if (header & format::kLongValueInline) {
         if (stored_length == 0) return;
         if (file.is_jet4()) {
             decode_text(inline_text, out);
@@ -105,9 +107,9 @@ void render_memo(JetFile& file, std::int64_t position, std::int64_t length, std:
         }
         return;
     }
-    const std::int64_t row = *value.u8(kMemoRowOffset);
-    const std::int64_t page_number = *value.u24(kMemoPageOffset);
-    if (flags & kMemoSingleRowFlag)
+    const std::int64_t row = *value.u8(format::kLongValuePointerOffset);
+    const std::int64_t page_number = *value.u24(format::kLongValuePointerOffset + 1);
+    if (header & format::kLongValueSingleRow)
         render_single_row(file, row, page_number, out);
     else
         render_chain(file, row, page_number, out);

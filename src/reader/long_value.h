@@ -1,6 +1,6 @@
 // Memo (long text) values.
 //
-// The row holds a 12-byte header (jet_layout.h): the text follows it in the row
+// The row holds a 12-byte header (format/page_layout.h): the text follows it in the row
 // (inline), fills one row of a long-value page, or runs through a chain of
 // long-value rows, each starting with a 4-byte link to the next.
 //

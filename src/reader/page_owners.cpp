@@ -10,13 +10,12 @@ namespace {
 
 // Bytes of a page header the scan needs: the marker and the owner field.
 constexpr std::size_t kOwnerBytes = 4;
-constexpr std::size_t kHeaderBytes = kPageOwnerOffset + kOwnerBytes;
+constexpr std::size_t kHeaderBytes = format::kDataOwnerOffset + kOwnerBytes;
 
 bool is_data_header(const std::array<std::uint8_t, kHeaderBytes>& h) {
-    if (h[0] != kDataPageMarker || h[1] != kDataPageMarker) return false;
-    return !std::equal(kLongValueMarker.begin(), kLongValueMarker.end(),
-                       h.begin() + kPageOwnerOffset,
-                       [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    if (h[0] != format::kPageTypeData || h[1] != format::kPageMarker) return false;
+    return !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
+                       h.begin() + format::kDataOwnerOffset);
 }
 
 void scan_owners(JetFile& file) {
@@ -30,7 +29,8 @@ void scan_owners(JetFile& file) {
         const std::uint64_t offset = static_cast<std::uint64_t>(p) * page_size;
         if (file.source().read_at(offset, std::span(header)) != header.size()) continue;
         if (!is_data_header(header)) continue;
-        const std::int64_t owner = *ByteView(header.data(), header.size()).u32(kPageOwnerOffset);
+        const std::int64_t owner =
+            *ByteView(header.data(), header.size()).u32(format::kDataOwnerOffset);
         file.data_page_owners.emplace_back(owner, p);
     }
     // Pages were visited in order, so each owner's pages are already sorted.

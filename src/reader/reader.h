@@ -21,7 +21,7 @@
 // context.column_values only until the next row of any table is read.
 #pragma once
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/jet_file.h"
 #include "reader/long_value.h"

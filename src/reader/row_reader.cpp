@@ -16,10 +16,9 @@ constexpr std::int64_t kJet3JumpSpan = 256;
 
 bool is_data_page(const JetFile& file) {
     const auto& p = file.page;
-    if (p[0] != kDataPageMarker || p[1] != kDataPageMarker) return false;
-    return !std::equal(kLongValueMarker.begin(), kLongValueMarker.end(),
-                       p.begin() + kPageOwnerOffset,
-                       [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    if (p[0] != format::kPageTypeData || p[1] != format::kPageMarker) return false;
+    return !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
+                       p.begin() + format::kDataOwnerOffset);
 }
 
 bool bit_set(ByteView bitmap, std::int64_t bit) {
@@ -105,24 +104,28 @@ std::int64_t usage_map_next(TableDef& table, std::int64_t after) {
     ByteView view(map.data(), map.size());
     JetFile& file = table.file();
     const std::int64_t length = static_cast<std::int64_t>(map.size());
-    if (map[0] == kUsageMapInline) {
-        if (length <= kInlineMapBitmapOffset) return 0;
-        const std::int64_t first = *view.u32(kInlineMapFirstPageOffset);
+    if (map[0] == format::kMapTypeInline) {
+        constexpr auto kBitmapOffset = std::int64_t{format::kInlineMapBitmapOffset};
+        if (length <= kBitmapOffset) return 0;
+        const std::int64_t first = *view.u32(format::kInlineMapStartOffset);
         const std::int64_t from = after >= first ? after - first + 1 : 0;
-        const std::int64_t bits = (length - kInlineMapBitmapOffset) * kBitsPerByte;
-        std::int64_t bit = first_set_bit(
-            view.sub(kInlineMapBitmapOffset, length - kInlineMapBitmapOffset), from, bits);
+        const std::int64_t bits = (length - kBitmapOffset) * kBitsPerByte;
+        std::int64_t bit =
+            first_set_bit(view.sub(kBitmapOffset, length - kBitmapOffset), from, bits);
         return bit < 0 ? 0 : first + bit;
     }
-    if (map[0] == kUsageMapReference) {
-        const std::int64_t span = file.page_size() * kBitsPerByte - kMapPageHeaderBits;
-        const std::int64_t map_pages = (length - kReferenceMapPagesOffset) / kReferenceMapEntrySize;
+    if (map[0] == format::kMapTypeReference) {
+        constexpr auto kPagesOffset = std::int64_t{format::kReferenceMapPagesOffset};
+        constexpr auto kEntrySize = std::int64_t{format::kReferenceMapEntrySize};
+        constexpr auto kBitmapHeader = std::int64_t{format::kBitmapPageHeader};
+        const std::int64_t span = (file.page_size() - kBitmapHeader) * kBitsPerByte;
+        const std::int64_t map_pages = (length - kPagesOffset) / kEntrySize;
         std::int64_t m = (after + 1) / span;
         std::int64_t b = (after + 1) % span;
-        ByteView bitmap(file.alt_page.data() + kMapPageBitmapOffset,
-                        static_cast<std::size_t>(file.page_size() - kMapPageBitmapOffset));
+        ByteView bitmap(file.alt_page.data() + kBitmapHeader,
+                        static_cast<std::size_t>(file.page_size() - kBitmapHeader));
         for (; m < map_pages; ++m, b = 0) {
-            const std::int64_t p = *view.u32(kReferenceMapPagesOffset + kReferenceMapEntrySize * m);
+            const std::int64_t p = *view.u32(kPagesOffset + kEntrySize * m);
             if (p == 0) continue;
             if (load_alt_page(file, p) != file.page_size()) continue;
             std::int64_t bit = first_set_bit(bitmap, b, span);
@@ -266,7 +269,7 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnDef& c = table.columns[i];
         const RowField& f = table.fields[i];
-        if (c.type == kTypeBoolean)
+        if (c.type == format::ColumnType::Boolean)
             render_column(c, file, f.position, f.length, f.is_null, context.column_values[i]);
         else if (f.is_null)
             render_column(c, file, 0, 0, true, context.column_values[i]);

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "format/catalog.h"
+
 namespace tessaly::reader {
 
 namespace {
 
 // Type codes at or below this are plausible in a catalog descriptor.
 constexpr std::int32_t kMaxPlausibleCatalogType = 20;
-// Page holding the catalog's definition.
-constexpr std::int64_t kCatalogDefinitionPage = 2;
 // Row start offsets above this are damaged (largest offset in a Jet 4 page).
 constexpr std::int32_t kMaxRowStart = 4095;
 
@@ -32,7 +32,7 @@ void cut_utf8(std::string& text, std::size_t max_chars) {
 // makes an unreadable map page a failure too. `copy` receives the row's bytes.
 bool read_map_row(JetFile& file, std::int64_t pointer_offset, bool require_page,
                   std::vector<std::uint8_t>* copy) {
-    const JetFormat& f = *file.format;
+    const format::JetFormat& f = *file.format;
     std::int32_t row = get_u8(file, pointer_offset);
     std::int32_t map_page = get_u24(file, pointer_offset + 1);
     if (row < 0 || map_page < 0) return false;
@@ -61,7 +61,7 @@ DefinitionCursor::DefinitionCursor(JetFile& file, std::int64_t position)
 
 bool DefinitionCursor::next_definition_page() {
     if (ended_) return false;
-    std::int32_t next = get_u32(file_, kDefinitionNextPageOffset);
+    std::int32_t next = get_u32(file_, format::kTdefNextPageOffset);
     if (next <= 0) {
         ended_ = true;
         return false;
@@ -73,7 +73,7 @@ bool DefinitionCursor::next_definition_page() {
     }
     file_.current_page = next;
     file_.cursor = 0;
-    position_ += kDefinitionContinueOffset - file_.page_size();
+    position_ += std::int64_t{format::kTdefPageHeaderSize} - file_.page_size();
     return true;
 }
 
@@ -128,14 +128,10 @@ std::int64_t row_end(JetFile& file, std::int32_t row) {
 
 namespace {
 
-// Header bytes every definition page starts with.
-constexpr std::uint8_t kDefinitionPageType = 0x02;
-constexpr std::uint8_t kDefinitionPageSecondByte = 0x01;
-
 std::unique_ptr<TableDef> read_definition(const CatalogEntry& entry, bool keep_damaged_maps) {
     if (!entry.file) return nullptr;
     JetFile& file = *entry.file;
-    const JetFormat& f = *file.format;
+    const format::JetFormat& f = *file.format;
     auto table = std::make_unique<TableDef>();
     table->entry = entry;
     table->name = entry.name;
@@ -143,7 +139,7 @@ std::unique_ptr<TableDef> read_definition(const CatalogEntry& entry, bool keep_d
     load_page(file, entry.definition_page);
     if (file.is_jet4()) {
         // The length covers every page of the definition, so it may exceed one page.
-        std::int32_t length = get_u32(file, kJet4DefinitionLengthOffset);
+        std::int32_t length = get_u32(file, format::jet4::kTdefLengthOffset);
         if (length < 1 || length > kJet4DefinitionLengthMax) return nullptr;
     }
     table->row_count = get_u32(file, f.tdef_row_count_offset);
@@ -156,7 +152,7 @@ std::unique_ptr<TableDef> read_definition(const CatalogEntry& entry, bool keep_d
     if (maps_ok) return table;
     if (!keep_damaged_maps) return nullptr;
     const bool marked =
-        file.page[0] == kDefinitionPageType && file.page[1] == kDefinitionPageSecondByte;
+        file.page[0] == format::kPageTypeTdef && file.page[1] == format::kPageMarker;
     const bool plausible = table->column_count > 0 && table->column_count <= kMaxColumns &&
                            table->index_count >= 0 && table->real_index_count >= 0;
     if (!marked || !plausible) return nullptr;
@@ -178,7 +174,7 @@ std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry
 bool read_columns(TableDef& table) {
     table.columns.clear();
     JetFile& file = table.file();
-    const JetFormat& f = *file.format;
+    const format::JetFormat& f = *file.format;
     const std::int64_t start =
         std::int64_t{f.real_index_entry_size} * table.real_index_count + f.tdef_index_start_offset;
     if (start > kMaxRowStart || start < f.tdef_index_start_offset) return false;
@@ -194,18 +190,18 @@ bool read_columns(TableDef& table) {
         if (c >= kept) continue;
         ByteView v(d.data(), d.size());
         ColumnDef col;
-        col.type = *v.u8(kColumnTypeOffset);
-        col.size = col.type == 1 ? 0 : *v.u16(f.column_size_offset);
-        col.is_fixed = (*v.u8(f.column_flags_offset) & kColumnFixedFlag) != 0;
+        col.type = static_cast<format::ColumnType>(*v.u8(format::kColumnTypeOffset));
+        col.size = col.type == format::ColumnType::Boolean ? 0 : *v.u16(f.column_size_offset);
+        col.is_fixed = (*v.u8(f.column_flags_offset) & format::kColumnFlagFixed) != 0;
         col.var_index = *v.u16(f.column_var_index_offset);
         col.number = *v.u8(f.column_number_offset);
-        if (col.type == 16) {
-            col.precision = *v.u8(kColumnPrecisionOffset);
-            col.scale = *v.u8(kColumnScaleOffset);
+        if (col.type == format::ColumnType::Numeric) {
+            col.precision = *v.u8(format::kColumnPrecisionOffset);
+            col.scale = *v.u8(format::kColumnScaleOffset);
         }
         col.fixed_offset = *v.u16(f.column_fixed_offset_offset);
-        if (file.current_page == kCatalogDefinitionPage && col.fixed_offset > file.page_size() &&
-            col.type > kMaxPlausibleCatalogType)
+        if (file.current_page == format::kCatalogTdefPage && col.fixed_offset > file.page_size() &&
+            static_cast<std::int32_t>(col.type) > kMaxPlausibleCatalogType)
             return false;
         columns.push_back(std::move(col));
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "format/column_type.h"
 #include "reader/jet_file.h"
 #include "reader/read_context.h"
 #include "reader/row_table.h"
@@ -35,15 +36,15 @@ struct CatalogEntry {
 // One column descriptor, in stored order (not sorted by number).
 struct ColumnDef {
     std::string name;               // UTF-8, at most kMaxColumnNameChars characters
-    std::int32_t type = 0;          // type code (see value_render.h)
+    format::ColumnType type{};      // as stored: any byte a damaged descriptor holds
     std::int32_t size = 0;          // stored size in bytes; 0 for booleans
     bool is_primary_key = false;    // set by table rebuilding
     bool is_indexed = false;        // set by table rebuilding
     bool is_fixed = false;          // data at fixed_offset in every row
     std::int32_t var_index = 0;     // place among the row's variable-length columns
     std::int32_t number = 0;        // low byte of the column number: null-mask bit, key number
-    std::int32_t precision = 0;     // numeric (type 16) only
-    std::int32_t scale = 0;         // numeric (type 16) only
+    std::int32_t precision = 0;     // numeric columns only
+    std::int32_t scale = 0;         // numeric columns only
     std::int32_t fixed_offset = 0;  // after the row's column-count field
 };
 
@@ -51,7 +52,7 @@ struct ColumnDef {
 struct IndexDef {
     std::int32_t number = 0;  // which real-index record holds the key columns
     std::string name;         // UTF-8, at most kMaxIndexNameChars characters
-    std::uint8_t type = 0;    // 1 = primary key, 2 = foreign key (no key columns)
+    std::uint8_t type = 0;    // format::kLogicalIndexKind...; a foreign key gets no key columns
     // Used key slots' column numbers plus 1, in slot order (at most 10).
     std::vector<std::int32_t> keys;
     int key_count() const { return static_cast<int>(keys.size()); }

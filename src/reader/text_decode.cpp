@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <string>
 
+#include "common/utf8.h"
+#include "format/jet4_layout.h"
 #include "reader/jet_layout.h"
 
 namespace tessaly::reader {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 bool is_high_surrogate(char32_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -34,18 +33,18 @@ class Utf16Sink {
                 append_utf8(out_, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
                 return;
             }
-            append_utf8(out_, kReplacement);
+            append_utf8(out_, kReplacementCharacter);
         }
         if (is_high_surrogate(u)) {
             pending_high_ = u;
         } else if (is_low_surrogate(u)) {
-            append_utf8(out_, kReplacement);
+            append_utf8(out_, kReplacementCharacter);
         } else {
             append_utf8(out_, u);
         }
     }
     void flush() {
-        if (pending_high_ != 0) append_utf8(out_, kReplacement);
+        if (pending_high_ != 0) append_utf8(out_, kReplacementCharacter);
         pending_high_ = 0;
     }
 
@@ -55,30 +54,11 @@ class Utf16Sink {
 };
 
 bool has_compressed_marker(ByteView source) {
-    return source.size() >= 2 && source.data()[0] == kCompressedTextMarker[0] &&
-           source.data()[1] == kCompressedTextMarker[1];
+    return source.size() >= 2 && source.data()[0] == format::jet4::kCompressedTextMarker[0] &&
+           source.data()[1] == format::jet4::kCompressedTextMarker[1];
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c > kMaxCodePoint || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 void decode_text(ByteView source, std::string& out) {
     out.clear();
@@ -87,9 +67,9 @@ void decode_text(ByteView source, std::string& out) {
     const std::size_t n = source.size();
     if (has_compressed_marker(source)) {
         bool one_byte = true;
-        std::size_t i = 2;
+        std::size_t i = sizeof format::jet4::kCompressedTextMarker;
         while (i < n) {
-            if (p[i] == 0) {
+            if (p[i] == format::jet4::kCompressionModeSwitch) {
                 one_byte = !one_byte;
                 ++i;
             } else if (one_byte) {

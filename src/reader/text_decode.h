@@ -17,9 +17,6 @@
 
 namespace tessaly::reader {
 
-// Appends the UTF-8 form of code point `c` (invalid values become U+FFFD).
-void append_utf8(std::string& out, char32_t c);
-
 // Jet 4 text (UTF-16LE or compressed) into UTF-8, replacing `out`. The text
 // ends early at a U+0000 character; an odd trailing byte is ignored.
 void decode_text(ByteView source, std::string& out);

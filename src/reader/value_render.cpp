@@ -151,7 +151,7 @@ void render_datetime(JetFile& file, std::int64_t position, std::string& out) {
 
 void render_numeric(JetFile& file, std::int64_t position, std::int32_t precision,
                     std::int32_t scale, std::string& out) {
-    ByteView v = file.page_view().sub(position, kNumericSize);
+    ByteView v = file.page_view().sub(position, format::fixed_width(format::ColumnType::Numeric));
     if (v.size() == 0) {
         out.clear();
         return;
@@ -163,42 +163,42 @@ void render_numeric(JetFile& file, std::int64_t position, std::int32_t precision
     out = format_numeric((*v.u8(0) & kNumericNegative) != 0, magnitude, precision, scale);
 }
 
-void render_value(std::int32_t type, JetFile& file, std::int64_t position, std::int64_t length,
-                  std::string& out) {
+void render_value(format::ColumnType type, JetFile& file, std::int64_t position,
+                  std::int64_t length, std::string& out) {
     out.clear();
     if (position < 0) return;
     ByteView page = file.page_view();
     switch (type) {
-        case kTypeByte:
+        case format::ColumnType::Byte:
             if (auto v = page.u8(position)) out = std::to_string(*v);
             break;
-        case kTypeInt16:
+        case format::ColumnType::Int:
             if (auto v = page.u16(position)) out = std::to_string(static_cast<std::int16_t>(*v));
             break;
-        case kTypeInt32:
+        case format::ColumnType::Long:
             if (auto v = page.u32(position)) out = std::to_string(static_cast<std::int32_t>(*v));
             break;
-        case kTypeMoney:
+        case format::ColumnType::Currency:
             render_money(file, position, out);
             break;
-        case kTypeSingle:
+        case format::ColumnType::Single:
             if (auto v = page.f32(position)) out = format_float(*v, true);
             break;
-        case kTypeDouble:
+        case format::ColumnType::Double:
             if (auto v = page.f64(position)) out = format_float(*v, false);
             break;
-        case kTypeDateTime:
+        case format::ColumnType::DateTime:
             render_datetime(file, position, out);
             break;
-        case kTypeText: {
+        case format::ColumnType::Text: {
             ByteView value = page.sub(position, length);
             if (length > 0 && value.size() > 0) render_text(file, value, out);
             break;
         }
-        case kTypeLongBinary:
+        case format::ColumnType::Ole:
             if (length > 0) out = kLongBinaryText;
             break;
-        case kTypeMemo:
+        case format::ColumnType::Memo:
             if (length > 0 && page.contains(position, length))
                 render_memo(file, position, length, out);
             break;
@@ -209,11 +209,11 @@ void render_value(std::int32_t type, JetFile& file, std::int64_t position, std::
 
 void render_column(const ColumnDef& column, JetFile& file, std::int64_t position,
                    std::int64_t length, bool is_null, std::string& out) {
-    if (column.type == kTypeBoolean) {
+    if (column.type == format::ColumnType::Boolean) {
         out = is_null ? "0" : "1";
     } else if (length == 0 || is_null) {
         out.clear();
-    } else if (column.type == kTypeNumeric) {
+    } else if (column.type == format::ColumnType::Numeric) {
         render_numeric(file, position, column.precision, column.scale, out);
     } else {
         render_value(column.type, file, position, length, out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/activity_log.h"
+#include "reader/catalog.h"
 #include "reader/read_context.h"
 #include "rebuild/display_lists.h"
 
@@ -44,6 +45,10 @@ struct PassContext : reader::ReadContext {
 
     // Where the run's activity log goes.
     log::ActivityLog activity_log;
+
+    // The catalog of the file being walked, read once; null outside a walk
+    // (the system tables are then looked up in a catalog read for the call).
+    const reader::Catalog* catalog = nullptr;
 
     // Tables the analysis has read completely, in the order they were read.
     // Emptied by the analysis run at its start; the table pass appends.

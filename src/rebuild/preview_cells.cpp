@@ -15,7 +15,7 @@ constexpr std::string_view kEmptyMoneyText = "0";
 
 std::string preview_cell_text(const reader::ColumnDef& column, const std::string& value,
                               std::optional<std::string>& currency) {
-    if (column.type != reader::kTypeMoney) return value;
+    if (column.type != format::ColumnType::Currency) return value;
     if (!currency) currency = user_currency_symbol();
     return *currency + (value.empty() ? std::string(kEmptyMoneyText) : value);
 }

@@ -63,7 +63,8 @@ SavedQueryRow saved_query_row(const std::vector<std::string>& values,
 int rebuild_query(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t /*object_type*/, std::int64_t key, std::string_view name) {
     if (!file) return 1;
-    const std::int64_t page = system_table_page(file, kSavedQueryTableName, kSavedQueryTablePage);
+    const std::int64_t page =
+        system_table_page(state.catalog, file, kSavedQueryTableName, kSavedQueryTablePage);
     reader::CatalogEntry entry{file, std::string(name), 0, page};
     std::unique_ptr<reader::TableDef> table = reader::read_table_def(entry);
     if (!table) return 1;

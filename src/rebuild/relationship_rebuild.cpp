@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "rebuild/destination.h"
@@ -15,7 +15,7 @@ constexpr RelationshipSlots kJet4Order{1, 3, 4, 5, 6, 7};
 constexpr RelationshipSlots kJet3Order{1, 5, 4, 7, 6, 0};
 
 std::int32_t to_attributes(const std::string& text) {
-    const std::int64_t v = reader::parse_catalog_number(text);
+    const std::int64_t v = static_cast<std::int64_t>(reader::decode_catalog_number(text));
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
         return 0;
@@ -64,7 +64,7 @@ RelationshipRow relationship_row(const std::vector<std::string>& values,
 int rebuild_relationships(PassContext& state, const std::shared_ptr<reader::JetFile>& file) {
     if (!file) return 1;
     const std::int64_t page =
-        system_table_page(file, kRelationshipTableName, kRelationshipTablePage);
+        system_table_page(state.catalog, file, kRelationshipTableName, kRelationshipTablePage);
     reader::CatalogEntry entry{file, std::string(kRelationshipTableName), 0, page};
     std::unique_ptr<reader::TableDef> table = reader::read_table_def(entry);
     if (!table) return 1;

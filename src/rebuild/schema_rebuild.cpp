@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "format/column_type.h"
+#include "format/page_layout.h"
 #include "reader/index_def.h"
-#include "reader/value_render.h"
 
 namespace tessaly::rebuild {
 namespace {
 
-// Type codes the reader does not name but the destination has a type for.
-constexpr std::int32_t kTypeReplicationId = 15;
 // BINARY(n) bounds; a stored size outside them asks for the largest.
 constexpr std::int32_t kMinBinarySize = 1;
 constexpr std::int32_t kMaxBinarySize = 255;
@@ -26,39 +25,39 @@ std::string bracketed(std::string_view name) {
 
 std::optional<std::string> column_type_text(const reader::ColumnDef& column, bool jet4) {
     switch (column.type) {
-        case reader::kTypeBoolean:
+        case format::ColumnType::Boolean:
             return "] BIT";
-        case reader::kTypeByte:
+        case format::ColumnType::Byte:
             return "] BYTE";
-        case reader::kTypeInt16:
+        case format::ColumnType::Int:
             return "] INT";
-        case reader::kTypeInt32:
+        case format::ColumnType::Long:
             return "] LONG";
-        case reader::kTypeMoney:
+        case format::ColumnType::Currency:
             return "] CURRENCY";
-        case reader::kTypeSingle:
+        case format::ColumnType::Single:
             return "] SINGLE";
-        case reader::kTypeDouble:
+        case format::ColumnType::Double:
             return "] DOUBLE";
-        case reader::kTypeDateTime:
+        case format::ColumnType::DateTime:
             return "] DATE";
-        case reader::kTypeBinary: {
+        case format::ColumnType::Binary: {
             const std::int32_t n = column.size >= kMinBinarySize && column.size <= kMaxBinarySize
                                        ? column.size
                                        : kMaxBinarySize;
             return "] BINARY(" + std::to_string(n) + ")";
         }
-        case reader::kTypeText: {
+        case format::ColumnType::Text: {
             const std::int32_t n = jet4 ? column.size / kJet4BytesPerChar : column.size;
             return "] TEXT(" + std::to_string(n) + ")";
         }
-        case reader::kTypeLongBinary:
+        case format::ColumnType::Ole:
             return "] OLEOBJECT";
-        case reader::kTypeMemo:
+        case format::ColumnType::Memo:
             return "] MEMO";
-        case kTypeReplicationId:
+        case format::ColumnType::Guid:
             return "] GUID";
-        case reader::kTypeNumeric:
+        case format::ColumnType::Numeric:
             return "] DOUBLE";
         default:
             return std::nullopt;
@@ -66,12 +65,15 @@ std::optional<std::string> column_type_text(const reader::ColumnDef& column, boo
 }
 
 void mark_key_columns(reader::TableDef& table, const reader::IndexDef& index) {
-    if (index.type != kIndexTypePrimaryKey && index.type != kIndexTypeOrdinary) return;
+    // Only plain indexes and primary keys mark columns.
+    if (index.type != format::kLogicalIndexKindPrimary &&
+        index.type != format::kLogicalIndexKindPlain)
+        return;
     for (const std::int32_t key : index.keys) {
         auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                    [&](const reader::ColumnDef& c) { return c.number == key - 1; });
         if (column == table.columns.end()) return;
-        if (index.type == kIndexTypePrimaryKey) {
+        if (index.type == format::kLogicalIndexKindPrimary) {
             column->is_primary_key = true;
             column->is_indexed = true;
             ++table.primary_key_count;

@@ -1,17 +1,19 @@
 #include "rebuild/system_tables.h"
 
-#include "reader/catalog_list.h"
-#include "reader/read_context.h"
-
 namespace tessaly::rebuild {
 
-std::int64_t system_table_page(const std::shared_ptr<reader::JetFile>& file, std::string_view name,
+std::int64_t system_table_page(const reader::Catalog* catalog,
+                               const std::shared_ptr<reader::JetFile>& file, std::string_view name,
                                std::int64_t fallback_page) {
-    if (!file) return fallback_page;
-    reader::ReadContext own_state;
-    std::vector<reader::CatalogObject> objects;
-    if (!reader::list_catalog(file, own_state, objects)) return fallback_page;
-    for (const reader::CatalogObject& o : objects) {
+    reader::Catalog own;
+    if (!catalog) {
+        reader::ReadContext own_context;
+        if (file && reader::list_catalog(file, own_context, own.objects))
+            own.source = reader::CatalogSource::Definition;
+        catalog = &own;
+    }
+    if (catalog->source != reader::CatalogSource::Definition) return fallback_page;
+    for (const reader::CatalogObject& o : catalog->objects) {
         if (o.type == reader::kObjectTypeTable && o.name == name && o.definition_page > 0)
             return o.definition_page;
     }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/catalog.h"
 #include "reader/jet_file.h"
 #include "reader/table_def.h"
 
@@ -29,11 +30,14 @@ inline constexpr std::string_view kRelationshipTableName = "MSysRelationships";
 // A column the table does not have.
 inline constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
-// The definition page the catalog gives for the table `name`, or
-// `fallback_page` when the catalog cannot be read or does not list it. Reads
-// the catalog with a run state of its own, so no stop question is asked and
-// no row slot of the caller changes. Moves the file's current page.
-std::int64_t system_table_page(const std::shared_ptr<reader::JetFile>& file, std::string_view name,
+// The definition page the catalog table gives for the table `name`, or
+// `fallback_page` when the catalog table cannot be read (a raw-scanned catalog
+// is not consulted) or does not list it. Uses `catalog` when given; otherwise
+// reads the catalog table with a context of its own, so no stop question is
+// asked and no row slot of the caller changes (and the file's current page
+// moves).
+std::int64_t system_table_page(const reader::Catalog* catalog,
+                               const std::shared_ptr<reader::JetFile>& file, std::string_view name,
                                std::int64_t fallback_page);
 
 // True when any of `names` names a column of `columns` (exact match): the

@@ -1,7 +1,7 @@
 #include "recovery/analysis_run.h"
 
 #include "log/log_texts.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "rebuild/display_lists.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/source_paths.h"

@@ -6,12 +6,16 @@ JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report) : report_(re
 
 JetdbDestinationFactory::~JetdbDestinationFactory() = default;
 
-bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem::path& path) {
+bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem::path& path,
+                                     bool replace_existing, std::string& reason) {
     close(state);
-    auto destination = std::make_unique<rebuild::JetdbDestination>();
+    jetdb::DatabaseOptions options;
+    options.replace_existing = replace_existing;
+    auto destination = std::make_unique<rebuild::JetdbDestination>(options);
     try {
         destination->create(path);
-    } catch (const jetdb::EngineError&) {
+    } catch (const jetdb::EngineError& e) {
+        reason = std::string("the destination database cannot be created: ") + e.what();
         return false;
     }
     destination_ = std::move(destination);

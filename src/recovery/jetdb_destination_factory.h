@@ -18,7 +18,8 @@ class JetdbDestinationFactory : public DestinationFactory {
   public:
     explicit JetdbDestinationFactory(RunReport* report = nullptr);
     ~JetdbDestinationFactory() override;
-    bool create(RecoveryState& state, const std::filesystem::path& path) override;
+    bool create(RecoveryState& state, const std::filesystem::path& path, bool replace_existing,
+                std::string& reason) override;
     void close(RecoveryState& state) override;
 
   private:

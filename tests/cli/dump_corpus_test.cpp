@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "support/corpus.h"
@@ -122,25 +122,24 @@ std::string canonical_text(const std::string& text) {
     return out;
 }
 
-std::string canonical(std::int32_t type, const std::string& value, bool ours, bool jet3) {
-    using namespace reader;
+std::string canonical(format::ColumnType type, const std::string& value, bool ours, bool jet3) {
     switch (type) {
-        case kTypeMoney:
-        case kTypeNumeric:
+        case format::ColumnType::Currency:
+        case format::ColumnType::Numeric:
             return canonical_decimal(value);
-        case kTypeSingle:
+        case format::ColumnType::Single:
             return canonical_float(value, 5);
-        case kTypeDouble:
+        case format::ColumnType::Double:
             return canonical_float(value, 13);
-        case kTypeDateTime:
+        case format::ColumnType::DateTime:
             return canonical_date(value, ours);
-        case kTypeText:
-        case kTypeMemo:
+        case format::ColumnType::Text:
+        case format::ColumnType::Memo:
             return ours && jet3 ? canonical_text(value) : value;
-        case kTypeBoolean:
-        case kTypeByte:
-        case kTypeInt16:
-        case kTypeInt32:
+        case format::ColumnType::Boolean:
+        case format::ColumnType::Byte:
+        case format::ColumnType::Int:
+        case format::ColumnType::Long:
             return value;
         default:  // binary, long binary, GUID and others are not compared
             return {};

@@ -23,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
@@ -280,8 +280,8 @@ std::map<std::string, std::vector<std::string>> mdbtools_primary_keys(const fs::
 
 std::vector<rebuild::SavedQueryRow> saved_query_rows(OpenedFile& f) {
     std::vector<reader::ColumnDef> columns;
-    const std::int64_t page = rebuild::system_table_page(f.file, rebuild::kSavedQueryTableName,
-                                                         rebuild::kSavedQueryTablePage);
+    const std::int64_t page = rebuild::system_table_page(
+        nullptr, f.file, rebuild::kSavedQueryTableName, rebuild::kSavedQueryTablePage);
     const auto rows = all_rows(f, page, columns);
     const auto slots = rebuild::saved_query_slots(columns, f.file->is_jet4());
     std::vector<rebuild::SavedQueryRow> out;
@@ -338,8 +338,8 @@ int count_outcomes(const std::string& report, const std::string& list, const std
 
 std::vector<rebuild::RelationshipRow> relationship_rows(OpenedFile& f) {
     std::vector<reader::ColumnDef> columns;
-    const std::int64_t page = rebuild::system_table_page(f.file, rebuild::kRelationshipTableName,
-                                                         rebuild::kRelationshipTablePage);
+    const std::int64_t page = rebuild::system_table_page(
+        nullptr, f.file, rebuild::kRelationshipTableName, rebuild::kRelationshipTablePage);
     const auto rows = all_rows(f, page, columns);
     const auto slots = rebuild::relationship_slots(columns, f.file->is_jet4());
     std::vector<rebuild::RelationshipRow> out;

@@ -8,9 +8,10 @@
 #include <map>
 
 #include "common/le.h"
-#include "jetdb/index_key.h"
 #include "jetdb/index_page_parse.h"
-#include "jetdb/jet4_layout.h"
+#include "jetdb/indexes/index_key.h"
+#include "jetdb/indexes/index_page_format.h"
+#include "jetdb/pages/jet4_layout.h"
 #include "jetdb/writer_fixture.h"
 #include "support/corpus.h"
 #include "support/oracles.h"
@@ -58,7 +59,7 @@ void collect_keys(std::ifstream& in, std::uint32_t page,
     ASSERT_TRUE(parsed) << "page " << page;
     if (parsed->type == kPageTypeIndexLeaf) {
         for (const auto& e : parsed->entries)
-            keys.emplace_back(e.begin(), e.end() - kIndexEntryPointerSize);
+            keys.emplace_back(e.begin(), e.end() - index_page::kRowPointerSize);
         return;
     }
     std::vector<std::uint32_t> children;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_sql.h"
 #include "jetdb/writer_fixture.h"
 #include "support/corpus.h"
 #include "support/oracles.h"

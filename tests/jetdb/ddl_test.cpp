@@ -1,10 +1,11 @@
-#include "jetdb/ddl.h"
+#include "jetdb/sql/ddl.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/text/name_fold.h"
 
 namespace tessaly::jetdb {
 namespace {

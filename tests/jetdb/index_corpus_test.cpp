@@ -11,8 +11,8 @@
 
 #include "index_page_parse.h"
 #include "jet4_mini_reader.h"
-#include "jetdb/index_key.h"
-#include "jetdb/index_pages.h"
+#include "jetdb/indexes/index_key.h"
+#include "jetdb/indexes/index_pages.h"
 #include "support/corpus.h"
 
 namespace tessaly::jetdb {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "jetdb/jet4_layout.h"
+#include "jetdb/pages/jet4_layout.h"
 #include "jetdb/writer_fixture.h"
 
 namespace tessaly::jetdb::test {

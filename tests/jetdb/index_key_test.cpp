@@ -1,6 +1,6 @@
 // Index key bytes: fixed encodings of every indexable type, and the General
 // (legacy) text order.
-#include "jetdb/index_key.h"
+#include "jetdb/indexes/index_key.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Index page building: written pages are walked back from the root and must
 // hold every entry once, in order, with consistent links, prefixes and masks.
-#include "jetdb/index_pages.h"
+#include "jetdb/indexes/index_pages.h"
 
 #include <gtest/gtest.h>
 

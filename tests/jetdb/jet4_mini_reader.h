@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "jetdb/column_type.h"
-#include "jetdb/field_value.h"
+#include "jetdb/values/column_type.h"
+#include "jetdb/values/field_value.h"
 
 namespace tessaly::jetdb::test {
 

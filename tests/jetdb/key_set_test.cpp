@@ -1,7 +1,7 @@
 // The unique-key set answers exactly in both of its forms and across the
 // switch from the dense bitmap to the hash table, whatever order and shape
 // the keys come in.
-#include "jetdb/key_set.h"
+#include "jetdb/indexes/key_set.h"
 
 #include <gtest/gtest.h>
 

@@ -20,11 +20,11 @@
 
 #include "jetdb/database.h"
 #include "jetdb/engine_error.h"
-#include "jetdb/query_format.h"
-#include "jetdb/query_rows.h"
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_format.h"
+#include "jetdb/sql/query_rows.h"
+#include "jetdb/sql/query_sql.h"
 #include "log/activity_log.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "rebuild/jetdb_destination.h"
@@ -53,7 +53,7 @@ struct SystemTable {
 std::optional<SystemTable> read_system_table(const std::shared_ptr<reader::JetFile>& file,
                                              std::string_view name, std::int64_t fallback_page) {
     rebuild::PassContext state;
-    const std::int64_t page = rebuild::system_table_page(file, name, fallback_page);
+    const std::int64_t page = rebuild::system_table_page(nullptr, file, name, fallback_page);
     reader::CatalogEntry entry{file, std::string(name), 0, page};
     auto def = reader::read_table_def(entry);
     if (!def) return std::nullopt;
@@ -81,7 +81,8 @@ std::map<std::uint32_t, std::vector<SavedQueryRow>> query_rows(
     const auto slots = rebuild::saved_query_slots(table->columns, file->is_jet4());
     for (const auto& values : table->rows) {
         SavedQueryRow row = rebuild::saved_query_row(values, slots);
-        const auto id = static_cast<std::uint32_t>(reader::parse_catalog_number(row.object_id));
+        const auto id = static_cast<std::uint32_t>(
+            static_cast<std::int64_t>(reader::decode_catalog_number(row.object_id)));
         out[id & rebuild::kQueryKeyMask].push_back(std::move(row));
     }
     return out;
@@ -94,15 +95,17 @@ jetdb::QueryRow to_query_row(const SavedQueryRow& r) {
         return s;
     };
     jetdb::QueryRow row;
-    row.attribute = static_cast<std::uint8_t>(reader::parse_catalog_number(r.attribute));
+    row.attribute = static_cast<std::uint8_t>(
+        static_cast<std::int64_t>(reader::decode_catalog_number(r.attribute)));
     row.expression = text(r.expression);
     if (!r.flag.empty())
-        row.flag = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(reader::parse_catalog_number(r.flag)));
+        row.flag = static_cast<std::int16_t>(static_cast<std::uint16_t>(
+            static_cast<std::int64_t>(reader::decode_catalog_number(r.flag))));
     row.name1 = text(r.name1);
     row.name2 = text(r.name2);
     if (!r.lv_extra.empty())
-        row.lv_extra = static_cast<std::int32_t>(reader::parse_catalog_number(r.lv_extra));
+        row.lv_extra = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(reader::decode_catalog_number(r.lv_extra)));
     return row;
 }
 
@@ -110,7 +113,7 @@ jetdb::QueryRow to_query_row(const SavedQueryRow& r) {
 using RowKey = std::tuple<int, std::string, std::string, std::string, std::string, std::string>;
 
 RowKey key_of(const SavedQueryRow& r) {
-    return {static_cast<int>(reader::parse_catalog_number(r.attribute)),
+    return {static_cast<int>(static_cast<std::int64_t>(reader::decode_catalog_number(r.attribute))),
             r.flag,
             r.name1,
             r.name2,
@@ -162,7 +165,8 @@ struct Inexpressible {
 std::vector<Inexpressible> inexpressible(const std::vector<SavedQueryRow>& rows) {
     std::vector<Inexpressible> out;
     auto attribute = [](const SavedQueryRow& r) {
-        return static_cast<int>(reader::parse_catalog_number(r.attribute));
+        return static_cast<int>(
+            static_cast<std::int64_t>(reader::decode_catalog_number(r.attribute)));
     };
     auto lower = [](std::string text) {
         for (char& c : text)
@@ -407,7 +411,8 @@ TEST(QueryRelationCorpus, SavedQueriesAndRelationshipsComeBackAsStored) {
             try {
                 db.create_relation(
                     r.at("szRelationship"), r.at("szReferencedObject"), r.at("szObject"),
-                    static_cast<std::int32_t>(reader::parse_catalog_number(r.at("grbit"))),
+                    static_cast<std::int32_t>(
+                        static_cast<std::int64_t>(reader::decode_catalog_number(r.at("grbit")))),
                     r.at("szReferencedColumn"), r.at("szColumn"));
                 created.push_back(r);
             } catch (const jetdb::EngineError& e) {

@@ -1,5 +1,5 @@
 // Parsing saved-query SQL into the MSysQueries rows Access stores.
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "jetdb/engine_error.h"
-#include "jetdb/query_format.h"
+#include "jetdb/sql/query_format.h"
 
 namespace tessaly::jetdb {
 namespace {

@@ -1,4 +1,4 @@
-#include "jetdb/text_codec.h"
+#include "jetdb/text/text_codec.h"
 
 #include <gtest/gtest.h>
 

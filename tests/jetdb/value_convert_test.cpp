@@ -1,4 +1,4 @@
-#include "jetdb/value_convert.h"
+#include "jetdb/values/value_convert.h"
 
 #include <gtest/gtest.h>
 

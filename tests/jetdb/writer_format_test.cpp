@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/le.h"
-#include "jetdb/data_page.h"
-#include "jetdb/header_page.h"
-#include "jetdb/long_value.h"
-#include "jetdb/row_format.h"
-#include "jetdb/table_definition.h"
-#include "jetdb/usage_map.h"
+#include "jetdb/pages/data_page.h"
+#include "jetdb/pages/header_page.h"
+#include "jetdb/pages/long_value.h"
+#include "jetdb/pages/usage_map.h"
+#include "jetdb/tables/row_format.h"
+#include "jetdb/tables/table_definition.h"
 
 namespace tessaly::jetdb {
 namespace {
@@ -230,7 +230,7 @@ TEST(HeaderPageFormat, MaskedFieldsDecode) {
     HeaderFields fields;
     fields.creation_date = 45123.75;
     PageBytes page = build_header_page(fields);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kHeaderSignatureOffset),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kEngineNameOffset),
               "Standard Jet DB");
     EXPECT_EQ(page[kHeaderVersionOffset], kHeaderVersionJet4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kHeaderEngineVersionOffset),

@@ -3,7 +3,7 @@
 // sanitizer build) and keeps what the damage did not touch.
 #include <gtest/gtest.h>
 
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"

@@ -48,7 +48,7 @@ TEST_P(VersionDetection, ChoosesFormat) {
     auto file = jet_open_bytes(bytes, state);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->is_jet4(), c.jet4);
-    EXPECT_EQ(file->format, c.jet4 ? &jet4_format : &jet3_format);
+    EXPECT_EQ(file->format, c.jet4 ? &format::jet4_format : &format::jet3_format);
     EXPECT_EQ(file->current_page, 0);
     if (c.header_version <= 1) {
         EXPECT_EQ(file->cursor, 4u);
@@ -77,7 +77,7 @@ TEST(JetOpen, RefusesWhatIsNoDatabase) {
     EXPECT_EQ(why, OpenError::NotFound);
 
     EXPECT_FALSE(jet_open(dir.path(), state, &why));
-    EXPECT_EQ(why, OpenError::CannotOpen);
+    EXPECT_EQ(why, OpenError::IsDirectory);
 }
 
 TEST(JetOpen, ReadOnlySourceOpensAndIsLeftExactlyAsItWas) {

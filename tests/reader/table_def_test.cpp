@@ -78,7 +78,7 @@ TEST_P(DefinitionVersions, DescriptorsFollowTheRealIndexHeaders) {
     const auto& c = o.table->columns;
     EXPECT_TRUE(c[0].is_fixed);
     EXPECT_FALSE(c[1].is_fixed);
-    EXPECT_EQ(c[1].type, 10);
+    EXPECT_EQ(c[1].type, format::ColumnType::Text);
     EXPECT_EQ(c[1].size, 100);
     EXPECT_EQ(c[2].size, 0) << "booleans have no size";
     EXPECT_EQ(c[3].fixed_offset, 4);

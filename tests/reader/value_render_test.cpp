@@ -137,7 +137,7 @@ class PageValues : public ::testing::Test {
         ASSERT_TRUE(file);
         load_page(*file, 1);
     }
-    std::string render(std::int32_t type, std::int64_t position, std::int64_t length) {
+    std::string render(format::ColumnType type, std::int64_t position, std::int64_t length) {
         std::string out = "stale";
         render_value(type, *file, position, length, out);
         return out;
@@ -147,25 +147,25 @@ class PageValues : public ::testing::Test {
 };
 
 TEST_F(PageValues, RendersEachTypeAndNothingOutsideThePage) {
-    EXPECT_EQ(render(kTypeByte, 100, 1), "255");
-    EXPECT_EQ(render(kTypeInt16, 100, 2), "-1");  // signed, as stored
-    EXPECT_EQ(render(kTypeInt32, 100, 4), "-1");
-    EXPECT_EQ(render(kTypeMoney, 200, 8), "1.5000");
-    EXPECT_EQ(render(kTypeText, 300, 4), "Hi");
-    EXPECT_EQ(render(kTypeText, 300, 0), "");
-    EXPECT_EQ(render(kTypeBinary, 100, 4), "");
-    EXPECT_EQ(render(15, 100, 4), "");
-    EXPECT_EQ(render(kTypeLongBinary, 100, 4), "OLE DATA");
-    EXPECT_EQ(render(kTypeInt16, 4094, 2), "4660");
+    EXPECT_EQ(render(format::ColumnType::Byte, 100, 1), "255");
+    EXPECT_EQ(render(format::ColumnType::Int, 100, 2), "-1");  // signed, as stored
+    EXPECT_EQ(render(format::ColumnType::Long, 100, 4), "-1");
+    EXPECT_EQ(render(format::ColumnType::Currency, 200, 8), "1.5000");
+    EXPECT_EQ(render(format::ColumnType::Text, 300, 4), "Hi");
+    EXPECT_EQ(render(format::ColumnType::Text, 300, 0), "");
+    EXPECT_EQ(render(format::ColumnType::Binary, 100, 4), "");
+    EXPECT_EQ(render(static_cast<format::ColumnType>(15), 100, 4), "");
+    EXPECT_EQ(render(format::ColumnType::Ole, 100, 4), "OLE DATA");
+    EXPECT_EQ(render(format::ColumnType::Int, 4094, 2), "4660");
     // Positions and lengths from damaged rows.
-    EXPECT_EQ(render(kTypeInt16, 4095, 2), "");
-    EXPECT_EQ(render(kTypeInt32, 4094, 4), "");
-    EXPECT_EQ(render(kTypeDouble, 4090, 8), "");
-    EXPECT_EQ(render(kTypeDateTime, 4090, 8), "");
-    EXPECT_EQ(render(kTypeMoney, -8, 8), "");
-    EXPECT_EQ(render(kTypeText, 4000, 200), "");
-    EXPECT_EQ(render(kTypeText, -2, 4), "");
-    EXPECT_EQ(render(kTypeMemo, 4090, 20), "");
+    EXPECT_EQ(render(format::ColumnType::Int, 4095, 2), "");
+    EXPECT_EQ(render(format::ColumnType::Long, 4094, 4), "");
+    EXPECT_EQ(render(format::ColumnType::Double, 4090, 8), "");
+    EXPECT_EQ(render(format::ColumnType::DateTime, 4090, 8), "");
+    EXPECT_EQ(render(format::ColumnType::Currency, -8, 8), "");
+    EXPECT_EQ(render(format::ColumnType::Text, 4000, 200), "");
+    EXPECT_EQ(render(format::ColumnType::Text, -2, 4), "");
+    EXPECT_EQ(render(format::ColumnType::Memo, 4090, 20), "");
     std::string out;
     render_numeric(*file, 4080, 18, 2, out);
     EXPECT_EQ(out, "");
@@ -173,9 +173,9 @@ TEST_F(PageValues, RendersEachTypeAndNothingOutsideThePage) {
 
 TEST_F(PageValues, ColumnRulesForBooleansAndNulls) {
     ColumnDef boolean;
-    boolean.type = kTypeBoolean;
+    boolean.type = format::ColumnType::Boolean;
     ColumnDef number;
-    number.type = kTypeInt32;
+    number.type = format::ColumnType::Long;
     std::string out;
     render_column(boolean, *file, 0, 0, false, out);
     EXPECT_EQ(out, "1");
@@ -198,7 +198,7 @@ TEST(NumericValue, ReadsSignByteAndFourWordsMostSignificantFirst) {
     ASSERT_TRUE(file);
     load_page(*file, 1);
     ColumnDef c;
-    c.type = kTypeNumeric;
+    c.type = format::ColumnType::Numeric;
     c.precision = 28;
     c.scale = 2;
     std::string out;

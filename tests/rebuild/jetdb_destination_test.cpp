@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "log/activity_log.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "rebuild/pass_context.h"

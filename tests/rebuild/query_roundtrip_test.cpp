@@ -15,9 +15,9 @@
 #include <tuple>
 
 #include "jetdb/engine_error.h"
-#include "jetdb/query_format.h"
-#include "jetdb/query_rows.h"
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_format.h"
+#include "jetdb/sql/query_rows.h"
+#include "jetdb/sql/query_sql.h"
 #include "rebuild/query_text.h"
 #include "support/corpus.h"
 #include "support/oracles.h"

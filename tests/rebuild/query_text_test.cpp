@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "jetdb/engine_error.h"
-#include "jetdb/query_sql.h"
+#include "jetdb/sql/query_sql.h"
 
 namespace tessaly::rebuild {
 namespace {

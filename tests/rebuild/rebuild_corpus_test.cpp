@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "log/activity_log.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/index_def.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
@@ -74,14 +74,14 @@ std::optional<TableRead> read_table(const std::shared_ptr<reader::JetFile>& file
 // columns are rebuilt as DOUBLE, so they compare by value.
 bool same_value(const reader::ColumnDef& column, const std::string& want, const std::string& got) {
     if (want == got) return true;
-    if (column.type != reader::kTypeNumeric || want.empty() || got.empty()) return false;
+    if (column.type != format::ColumnType::Numeric || want.empty() || got.empty()) return false;
     const double a = std::stod(want), b = std::stod(got);
     return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
 }
 
 // The value a field has when the destination refused its text: unset.
 std::string unset_value(const reader::ColumnDef& column) {
-    return column.type == reader::kTypeBoolean ? "0" : "";
+    return column.type == format::ColumnType::Boolean ? "0" : "";
 }
 
 // A key or index the destination accepted: its name ("" for an unnamed

@@ -27,7 +27,7 @@ reader::TableDef make_table(const std::vector<Col>& cols, const std::vector<Inde
     for (std::size_t i = 0; i < cols.size(); ++i) {
         reader::ColumnDef c;
         c.name = cols[i].name;
-        c.type = cols[i].type;
+        c.type = static_cast<format::ColumnType>(cols[i].type);
         c.size = cols[i].size;
         c.number = static_cast<std::int32_t>(i);
         t.columns.push_back(c);

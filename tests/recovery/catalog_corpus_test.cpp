@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "reader/jet_file.h"
-#include "recovery/catalog_scan.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/recording_dispatch.h"
 #include "support/corpus.h"

@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "reader/jet_file.h"
-#include "recovery/catalog_scan.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/recording_dispatch.h"
 #include "support/catalog_fixture.h"
@@ -143,7 +142,7 @@ TEST(CatalogNumbers, DecodeLeadingDigitsOnly) {
         {"-2147483635", 0xFFFFFFFF8000000Dull},  // a saved query's id: key 13
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(decode_catalog_number(text), value) << '"' << text << '"';
+        EXPECT_EQ(reader::decode_catalog_number(text), value) << '"' << text << '"';
 }
 
 // Raw scan over a catalog page written row by row (no catalog definition).

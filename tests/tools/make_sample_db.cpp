@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jetdb/database.h"
-#include "reader/catalog_list.h"
+#include "reader/catalog.h"
 #include "reader/jet_file.h"
 
 namespace {

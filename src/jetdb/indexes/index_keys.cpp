@@ -1,0 +1,212 @@
+// Index entries kept in key blocks, and their sort.
+//
+// Sorting: every key starts with the bytes all keys share (the flag byte,
+// often more); they take no part in the order. The next eight bytes, as a
+// big-endian number (zero-padded), are each entry's head. A stable radix sort
+// orders the heads one byte at a time, skipping bytes in which all heads
+// agree; entries whose heads are equal are then ordered by the rest of their
+// keys and their row pointers. Equal heads are rare except for duplicate
+// keys, so the comparison sort only sees short runs.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "jetdb/engine_error.h"
+#include "jetdb/indexes/index_pages.h"
+
+namespace tessaly::jetdb {
+namespace {
+
+constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;  // data pages are stored in 3 bytes
+constexpr unsigned kRowBits = 8;
+
+constexpr std::size_t kHeadBytes = 8;
+constexpr unsigned kRadixBits = 8;
+constexpr std::size_t kRadixBuckets = std::size_t{1} << kRadixBits;
+
+using KeyView = std::span<const std::uint8_t>;
+
+// Unsigned byte order, shorter first on a common prefix.
+int compare_keys(KeyView a, KeyView b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n > 0) {
+        const int c = std::memcmp(a.data(), b.data(), n);
+        if (c != 0) return c;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The first key bytes as a big-endian number, zero-padded.
+std::uint64_t key_head(KeyView key) {
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < kHeadBytes; ++k)
+        head = (head << 8) | (k < key.size() ? key[k] : 0);
+    return head;
+}
+
+// 16 bytes: the head, the row pointer, and the entry position with the
+// length of the key after the shared bytes (exact up to kHeadBytes).
+constexpr unsigned kRestBits = 4;
+constexpr std::uint32_t kRestLonger = kHeadBytes + 1;
+constexpr std::size_t kMaxSortEntries = std::size_t{1} << (32 - kRestBits);
+
+struct SortItem {
+    std::uint64_t head;
+    std::uint32_t pointer;
+    std::uint32_t packed;  // position << kRestBits | min(rest length, kRestLonger)
+
+    std::uint32_t index() const { return packed >> kRestBits; }
+    std::uint32_t rest() const { return packed & ((1u << kRestBits) - 1); }
+};
+static_assert(sizeof(SortItem) == 16);
+
+}  // namespace
+
+void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
+    if (key.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EngineError("index key too long");
+    if (page > kMaxRowPage)
+        throw EngineError("index entry points at page " + std::to_string(page) +
+                          ", beyond 3-byte page numbers");
+    if (blocks_.empty() || blocks_.back().used + key.size() > blocks_.back().capacity) {
+        const std::size_t grown = blocks_.empty()
+                                      ? kFirstBlockBytes
+                                      : std::min(kMaxBlockBytes, 2 * blocks_.back().capacity);
+        const std::size_t capacity = std::max(grown, key.size());
+        Block block;
+        block.data = std::unique_ptr<std::uint8_t[], LargeFree>(
+            static_cast<std::uint8_t*>(allocate_large(capacity)), LargeFree{capacity});
+        block.capacity = capacity;
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    if (!key.empty()) std::memcpy(block.data.get() + block.used, key.data(), key.size());
+    std::size_t chunk = 0, at = 0;
+    chunk_of(count_, chunk, at);
+    if (chunk == chunks_.size()) {
+        const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
+                                        ? kFirstChunkRecords << chunk
+                                        : kLargeChunkRecords;
+        const std::size_t bytes = records * sizeof(IndexKeyRecord);
+        chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
+            static_cast<IndexKeyRecord*>(allocate_large(bytes)), LargeFree{bytes})});
+    }
+    chunks_[chunk].data[at] = IndexKeyRecord{
+        static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
+        static_cast<std::uint32_t>(key.size()), page << kRowBits | row};
+    ++count_;
+    block.used += key.size();
+}
+
+namespace {
+
+// The entries as sort items in write order, and the count of key bytes all
+// entries share.
+std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys,
+                                                           std::size_t& shared_bytes) {
+    const auto key = [&keys](std::size_t i) { return keys.key(i); };
+    const std::size_t n = keys.size();
+    if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
+    std::size_t shared = n == 0 ? 0 : key(0).size();
+    for (std::size_t i = 1; i < n && shared > 0; ++i)
+        shared = std::min(shared, key_common_prefix(key(0).first(shared), key(i)));
+    shared_bytes = shared;
+    const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
+
+    std::vector<SortItem, LargeAllocator<SortItem>> items(n);
+    std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const KeyView r = rest(i);
+        const std::uint64_t head = key_head(r);
+        const auto rest_length =
+            static_cast<std::uint32_t>(std::min<std::size_t>(r.size(), kRestLonger));
+        items[i] = SortItem{head, keys.record(i).pointer,
+                            static_cast<std::uint32_t>(i) << kRestBits | rest_length};
+        for (std::size_t b = 0; b < kHeadBytes; ++b)
+            ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
+    }
+
+    // Least significant byte first; each pass is stable.
+    std::vector<SortItem, LargeAllocator<SortItem>> spare;
+    for (std::size_t b = 0; b < kHeadBytes; ++b) {
+        auto& count = counts[b];
+        if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
+            continue;  // every head has the same byte here
+        std::array<std::size_t, kRadixBuckets> start{};
+        for (std::size_t v = 1; v < kRadixBuckets; ++v)
+            start[v] = start[v - 1] + count[v - 1];
+        if (spare.size() != n) spare.resize(n);
+        for (const SortItem& item : items)
+            spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
+        items.swap(spare);
+    }
+    spare = {};
+
+    // Runs of equal heads: the rest of the key, then the row pointer.
+    // (Keys of at most kHeadBytes after the shared ones are whole in their
+    // heads: with equal heads, only their lengths can differ.)
+    const auto less = [&rest](const SortItem& a, const SortItem& b) {
+        if (a.rest() <= kHeadBytes && b.rest() <= kHeadBytes) {
+            if (a.rest() != b.rest()) return a.rest() < b.rest();
+        } else {
+            const int c = compare_keys(rest(a.index()), rest(b.index()));
+            if (c != 0) return c < 0;
+        }
+        return a.pointer < b.pointer;
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && items[j].head == items[i].head)
+            ++j;
+        if (j - i > 1) std::sort(items.begin() + i, items.begin() + j, less);
+        i = j;
+    }
+
+    return items;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> IndexKeys::sorted_order() const {
+    std::size_t shared = 0;
+    const auto items = sort_items(*this, shared);
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        order[i] = items[i].index();
+    return order;
+}
+
+IndexKeys IndexKeys::sorted() const {
+    std::size_t shared = 0;
+    const auto items = sort_items(*this, shared);
+    IndexKeys out;
+    // A key of at most kHeadBytes after the shared bytes is rebuilt from its
+    // item; only longer keys are read back.
+    std::vector<std::uint8_t> rebuilt;
+    if (!items.empty()) rebuilt.assign(key(0).begin(), key(0).begin() + shared);
+    for (const SortItem& item : items) {
+        if (item.rest() <= kHeadBytes) {
+            rebuilt.resize(shared);
+            for (std::size_t k = 0; k < item.rest(); ++k)
+                rebuilt.push_back(
+                    static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits)));
+            out.add(rebuilt, item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
+        } else {
+            out.add(key(item.index()), item.pointer >> kRowBits,
+                    static_cast<std::uint8_t>(item.pointer));
+        }
+    }
+    return out;
+}
+
+std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+}  // namespace tessaly::jetdb

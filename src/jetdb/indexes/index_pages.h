@@ -1,0 +1,123 @@
+// Building the pages of one real index from its entries.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "jetdb/indexes/large_alloc.h"
+
+namespace tessaly::jetdb {
+
+// The number of leading bytes two keys share.
+std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+struct IndexEntry {
+    std::vector<std::uint8_t> key;  // full key bytes (see index_key.h)
+    std::uint32_t page = 0;         // data page of the row
+    std::uint8_t row = 0;           // row number on that page
+};
+
+// Many index entries with their keys side by side in blocks that grow up to
+// kMaxBlockBytes: no allocation per entry, no copying of key bytes when the
+// set grows, and sorting moves small fixed-size items. Memory is the key
+// bytes plus 16 bytes per entry.
+struct IndexKeyRecord {
+    std::uint32_t block = 0;    // key block holding the key
+    std::uint32_t offset = 0;   // first key byte within that block
+    std::uint32_t size = 0;     // key length
+    std::uint32_t pointer = 0;  // data page << 8 | row number on that page
+
+    std::uint32_t page() const { return pointer >> 8; }
+    std::uint8_t row() const { return static_cast<std::uint8_t>(pointer & 0xFF); }
+};
+
+class IndexKeys {
+  public:
+    // Key bytes of the first block and the most of any later block (a key
+    // longer than that gets a block of its own size).
+    static constexpr std::size_t kFirstBlockBytes = std::size_t{4} << 10;
+    static constexpr std::size_t kMaxBlockBytes = kLargeBytes;
+
+    IndexKeys() = default;
+    IndexKeys(IndexKeys&&) noexcept = default;
+    IndexKeys& operator=(IndexKeys&&) noexcept = default;
+
+    // Appends one entry. Throws EngineError for a page beyond 2^24 - 1 (data
+    // pages are numbered in 3 bytes on index pages) or a key of 4 GiB or more.
+    void add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
+
+    // Record chunks double from kFirstChunkRecords up to kLargeChunkRecords
+    // (one large memory page), then stay at that size: small indexes stay
+    // small, large ones fill large pages, and nothing is ever copied.
+    static constexpr unsigned kFirstChunkShift = 12;
+    static constexpr unsigned kLargeChunkShift = 17;
+    static constexpr std::size_t kFirstChunkRecords = std::size_t{1} << kFirstChunkShift;
+    static constexpr std::size_t kLargeChunkRecords = std::size_t{1} << kLargeChunkShift;
+    // Records in the growing chunks before the first large one.
+    static constexpr std::size_t kGrowingRecords =
+        kFirstChunkRecords * ((std::size_t{1} << (kLargeChunkShift - kFirstChunkShift)) - 1);
+
+    std::span<const std::uint8_t> key(std::size_t i) const {
+        const IndexKeyRecord& r = record(i);
+        return {blocks_[r.block].data.get() + r.offset, r.size};
+    }
+    const IndexKeyRecord& record(std::size_t i) const {
+        std::size_t chunk = 0, at = 0;
+        chunk_of(i, chunk, at);
+        return chunks_[chunk].data[at];
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Positions of the entries in write_index_pages' order: key bytes as
+    // unsigned, shorter first on a common prefix, then page, then row.
+    // Nothing is moved; the answer has size() items.
+    std::vector<std::uint32_t> sorted_order() const;
+    // A copy of the entries in that order.
+    IndexKeys sorted() const;
+
+  private:
+    struct Block {
+        std::unique_ptr<std::uint8_t[], LargeFree> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    std::vector<Block> blocks_;
+    struct Chunk {
+        std::unique_ptr<IndexKeyRecord[], LargeFree> data;
+    };
+    // Chunk and place within it of record `i`.
+    static void chunk_of(std::size_t i, std::size_t& chunk, std::size_t& at) {
+        if (i < kGrowingRecords) {
+            chunk = static_cast<std::size_t>(std::bit_width(i / kFirstChunkRecords + 1)) - 1;
+            at = i - kFirstChunkRecords * ((std::size_t{1} << chunk) - 1);
+        } else {
+            chunk =
+                (kLargeChunkShift - kFirstChunkShift) + (i - kGrowingRecords) / kLargeChunkRecords;
+            at = (i - kGrowingRecords) % kLargeChunkRecords;
+        }
+    }
+    std::vector<Chunk> chunks_;
+    std::size_t count_ = 0;
+};
+
+// Allocates a new page number for the index.
+using PageAllocator = std::function<std::uint32_t()>;
+// Writes one finished 4096-byte page.
+using PageWriter = std::function<void(std::uint32_t page, std::span<const std::uint8_t> bytes)>;
+
+// Sorts `entries` into Access's order (key bytes, then page, then row) and
+// writes leaf and intermediate pages owned by the table definition on
+// `tdef_page`, prefix-compressed, with entry masks and sibling links. An empty
+// index gets one empty leaf. Returns the root page number.
+std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t tdef_page,
+                                const PageAllocator& allocate, const PageWriter& write);
+// The same for entries kept in one key buffer (byte-identical pages).
+std::uint32_t write_index_pages(IndexKeys entries, std::uint32_t tdef_page,
+                                const PageAllocator& allocate, const PageWriter& write);
+
+}  // namespace tessaly::jetdb

@@ -1,0 +1,81 @@
+// A set of index keys that lives beside the index's entries, for duplicate
+// checks of unique indexes. It has two forms:
+//  - dense: while every key has the same length of at most kDenseKeyBytes
+//    and the keys, read as big-endian numbers, lie within a window of at
+//    most max(kDenseMinBits, kDenseBitsPerKey * size()) numbers, the set is
+//    one bit per number of the window (counters, dates and other keys that
+//    come in runs: a few bits per key, and lookups that stay in cache);
+//  - hashed: otherwise, a hash table of entry positions (8 bytes per slot,
+//    at most half the slots used); the keys themselves are read from the
+//    entries.
+// The set starts dense and turns hashed, for good, when a key breaks the
+// rule. Both forms answer exactly.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jetdb/indexes/index_pages.h"
+
+namespace tessaly::jetdb {
+
+class KeySet {
+  public:
+    static constexpr std::size_t kDenseKeyBytes = 7;
+    static constexpr std::uint64_t kDenseMinBits = std::uint64_t{1} << 23;
+    static constexpr std::uint64_t kDenseBitsPerKey = 32;
+
+    // True when some entry of `entries` listed in the set has this key.
+    bool contains(std::span<const std::uint8_t> key, const IndexKeys& entries) const {
+        return contains(key, hash_of(key), entries);
+    }
+    // The same with the key's hash_of already known.
+    bool contains(std::span<const std::uint8_t> key, std::uint32_t hash,
+                  const IndexKeys& entries) const;
+    // Lists entry `position` of `entries`.
+    void insert(std::uint32_t position, const IndexKeys& entries) {
+        insert(position, hash_of(entries.key(position)), entries);
+    }
+    // The same with the hash_of the entry's key already known.
+    void insert(std::uint32_t position, std::uint32_t hash, const IndexKeys& entries);
+    std::size_t size() const { return count_; }
+    bool dense() const { return !hashed_; }
+    // Starts loading the place a key with this hash would be looked up in,
+    // so that a contains() shortly after does not wait for memory.
+    void prefetch(std::uint32_t hash) const {
+        if (hashed_ && !slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+
+    static std::uint32_t hash_of(std::span<const std::uint8_t> key);
+
+  private:
+    bool dense_contains(std::span<const std::uint8_t> key) const;
+    // Sets the key's bit, widening the window; false when the key does not
+    // fit the dense form.
+    bool dense_insert(std::span<const std::uint8_t> key);
+    // Turns the set hashed: lists every entry of `entries` whose key is in
+    // the set.
+    void make_hashed(const IndexKeys& entries);
+    void hashed_insert(std::uint32_t position, std::uint32_t hash);
+    void grow();
+
+    std::size_t count_ = 0;
+    bool hashed_ = false;
+
+    // Dense form: bit v - base_ of words_ is set for key number v.
+    std::size_t key_bytes_ = 0;  // 0 until the first key
+    std::uint64_t base_ = 0;     // a multiple of 64
+    std::vector<std::uint64_t> words_;
+
+    // Hashed form: open addressing over a power-of-two table; position 0 =
+    // empty slot, otherwise entry position + 1, with (part of) the key's
+    // hash alongside.
+    struct Slot {
+        std::uint32_t position = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot, LargeAllocator<Slot>> slots_;
+};
+
+}  // namespace tessaly::jetdb
