@@ -22,6 +22,11 @@ struct Command {
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
+// "tessaly VERB: MESSAGE (see tessaly VERB --help)" on `err`; answers kExitUsage.
+int usage_error(std::ostream& err, const std::string& verb, const std::string& message);
+// "tessaly VERSION" on `out`; answers kExitOk.
+int print_version(std::ostream& out);
+
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,6 +1,6 @@
-// `tessaly repair --out DIR [--overwrite=ask|yes|no] [--log FILE] [--json] FILE...`:
-// the save run over every FILE, into DIR/Repair_h-m-s/, one new database per
-// source, printing the progress list's lines.
+// `tessaly repair --out DIR [options] FILE...`: the save run over every FILE,
+// one new database per source in a run folder of its own under DIR, printing
+// the progress list's lines and a summary.
 #include <filesystem>
 #include <iostream>
 
@@ -9,38 +9,21 @@
 #include "cli/run_common.h"
 #include "cli/run_options.h"
 #include "cli/run_report_json.h"
+#include "cli/verb_help.h"
 #include "engine/engine.h"
 
 namespace tessaly::cli {
 namespace {
 
-constexpr const char* kRepairHelp =
-    "Usage: tessaly repair --out DIR [--overwrite=ask|yes|no] [--log FILE] [--json] FILE...\n"
-    "\n"
-    "Recovers each FILE (a damaged Jet 3 or Jet 4 .mdb database) into a new Jet 4\n"
-    "database of the same name in DIR/Repair_h-m-s/ (the time the run started). Every\n"
-    "readable table is re-created with its columns, primary key and indexes and\n"
-    "refilled with every readable row; saved queries and relationships follow. The\n"
-    "sources are only read, never changed.\n"
-    "\n"
-    "  --out DIR             folder that receives the run folder (created when missing)\n"
-    "  --overwrite=ask       an existing destination is asked about on a terminal\n"
-    "                        (yes, no, yes to all, no to all) and kept without one\n"
-    "  --overwrite=yes|no    replace or keep every existing destination\n"
-    "  --log FILE            write the activity log to FILE instead of its usual place\n"
-    "  --json                print a machine-readable report instead of the progress lines\n"
-    "\n"
-    "Ctrl-C asks whether to stop (on a terminal) or stops at the next row; a stopped\n"
-    "file's destination is a valid database holding what was written.\n"
-    "\n"
-    "Exit status: 0 when every file was processed, 5 when stopped, 2 for usage\n"
-    "errors or when no file could be opened.\n";
-
 constexpr auto kStatusPeriod = std::chrono::milliseconds(200);
 
-int usage(std::ostream& err, const std::string& message) {
-    err << "tessaly repair: " << message << " (see tessaly repair --help)\n";
-    return kExitUsage;
+std::string summary_line(const RepairTally& t, std::size_t files) {
+    return "Repaired " + std::to_string(t.repaired) + " of " + std::to_string(files) + " files (" +
+           std::to_string(t.not_opened) + " not opened, " + std::to_string(t.not_written) +
+           " not written); " + std::to_string(t.rows_written) +
+           " rows written; refused: " + std::to_string(t.rows_refused) + " rows, " +
+           std::to_string(t.tables_refused) + " tables, " + std::to_string(t.queries_refused) +
+           " queries, " + std::to_string(t.relationships_refused) + " relationships";
 }
 
 }  // namespace
@@ -48,25 +31,30 @@ int usage(std::ostream& err, const std::string& message) {
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string error;
     const std::optional<RunOptions> options = parse_run_options(args, true, error);
-    if (!options) return usage(err, error);
+    if (!options) return usage_error(err, "repair", error);
     if (options->help) {
         out << kRepairHelp;
         return kExitOk;
     }
-    if (!options->out) return usage(err, "--out DIR is required");
-    if (options->files.empty()) return usage(err, "expected at least one FILE");
+    if (options->version) return print_version(out);
+    if (!options->out) return usage_error(err, "repair", "--out DIR is required");
+    if (options->files.empty()) return usage_error(err, "repair", "expected at least one FILE");
     std::error_code ec;
     std::filesystem::create_directories(*options->out, ec);
     if (!std::filesystem::is_directory(*options->out, ec)) {
         err << "tessaly repair: " << *options->out << ": cannot be used as a destination folder\n";
         return kExitUsage;
     }
-    engine::Engine engine(engine_options(*options));
-    const bool interactive = interactive_terminal();
-    Console console(out, err, status_terminal());
-    ConsoleQuestions questions(console, options->overwrite, interactive);
-    ConsoleEvents events(console, "repair", !options->json);
+    if (options->log) {
+        const std::string problem = log_file_problem(*options->log);
+        if (!problem.empty())
+            return usage_error(err, "repair", "--log " + *options->log + ": " + problem);
+    }
 
+    engine::Engine engine(engine_options(*options));
+    Console console(out, err, status_terminal() && !options->quiet);
+    ConsoleQuestions questions(console, options->overwrite, interactive_terminal());
+    ConsoleEvents events(console, "repair", !options->json && !options->quiet);
     engine::RepairRequest request;
     request.sources = as_paths(options->files);
     request.destination_folder = *options->out;
@@ -86,15 +74,17 @@ int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (outcome.closing == engine::RepairClosing::CompletionDialog)
         engine.log_completion(outcome.stopped);
 
-    if (options->json)
+    const RepairTally tally = tally_repair(options->files.size(), outcome);
+    if (options->json) {
         write_repair_json(out, options->files, outcome);
-    else
-        console.out_line("Destination folder: " + outcome.run_folder.string());
+    } else if (!options->quiet) {
+        if (!outcome.run_folder.empty())
+            console.out_line("Destination folder: " + outcome.run_folder.string());
+        console.out_line(summary_line(tally, options->files.size()));
+    }
     if (outcome.stopped) return kExitStopped;
-    std::size_t not_opened = 0;
-    for (const auto& f : outcome.files)
-        if (f.status == engine::FileStatus::NotOpened) ++not_opened;
-    return not_opened == options->files.size() ? kExitUsage : kExitOk;
+    if (tally.not_opened == options->files.size()) return kExitUsage;
+    return tally.not_opened + tally.not_written > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace tessaly::cli

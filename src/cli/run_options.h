@@ -1,10 +1,12 @@
-// Options shared by the run verbs (analyse, repair), parsed in one place.
-//   --out DIR | --out=DIR           destination folder (repair)
-//   --overwrite=ask|yes|no          existing destinations (repair; default ask)
-//   --log FILE | --log=FILE         activity log location instead of the settings'
+// Options shared by the run verbs (analyse, repair), parsed in one place by
+// CLI11 (both "--opt V" and "--opt=V", short forms, "--" before files that
+// begin with a dash):
+//   -o DIR, --out DIR               destination folder (repair)
+//   --overwrite ask|yes|no          existing destinations (repair; default ask)
+//   --log FILE                      activity log location instead of the settings'
 //   --json                          machine-readable report on stdout
-//   --help | -h                     the verb's help
-//   --                              everything after it is a FILE
+//   -q, --quiet                     errors only
+//   -h, --help / -V, --version      the verb's help / the program's version
 #pragma once
 
 #include <optional>
@@ -17,7 +19,9 @@ namespace tessaly::cli {
 
 struct RunOptions {
     bool help = false;
+    bool version = false;
     bool json = false;
+    bool quiet = false;
     std::optional<std::string> out;
     std::optional<std::string> log;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
@@ -28,5 +32,9 @@ struct RunOptions {
 // usage error answers nullopt with `error` set to one line describing it.
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error);
+
+// Empty when FILE can take the activity log (it is created when missing and
+// never truncated), else why not.
+std::string log_file_problem(const std::string& file);
 
 }  // namespace tessaly::cli

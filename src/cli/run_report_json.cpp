@@ -1,9 +1,12 @@
 #include "cli/run_report_json.h"
 
-#include "cli/json_writer.h"
+#include <nlohmann/json.hpp>
 
 namespace tessaly::cli {
 namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr int kFormatVersion = 2;
 
 const char* file_outcome(engine::FileStatus status) {
     switch (status) {
@@ -18,7 +21,7 @@ const char* file_outcome(engine::FileStatus status) {
         case engine::FileStatus::NotOpened:
             return "not_opened";
         case engine::FileStatus::NotWritten:
-            return "destination_not_created";
+            return "not_written";
     }
     return "";
 }
@@ -35,102 +38,116 @@ const char* object_outcome(engine::ObjectStatus status) {
     return "failed";
 }
 
-void write_objects(JsonWriter& json, const char* name,
-                   const std::vector<engine::ObjectOutcome>& objects) {
-    json.key(name);
-    json.begin_array();
-    for (const auto& o : objects) {
-        json.begin_object();
-        json.key("name");
-        json.value(o.name);
-        json.key("outcome");
-        json.value(object_outcome(o.status));
-        json.end_object();
-    }
-    json.end_array();
+Json objects(const std::vector<engine::ObjectOutcome>& list) {
+    Json array = Json::array();
+    for (const auto& o : list)
+        array.push_back(
+            {{"name", o.name}, {"outcome", object_outcome(o.status)}, {"reason", o.reason}});
+    return array;
+}
+
+void write(std::ostream& out, const Json& document) {
+    out << document.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
 
+RepairTally tally_repair(std::size_t sources, const engine::RepairOutcome& outcome) {
+    RepairTally t;
+    t.not_reached = sources > outcome.files.size() ? sources - outcome.files.size() : 0;
+    for (const engine::FileOutcome& f : outcome.files) {
+        switch (f.status) {
+            case engine::FileStatus::Repaired:
+                ++t.repaired;
+                break;
+            case engine::FileStatus::NotOpened:
+                ++t.not_opened;
+                break;
+            case engine::FileStatus::NotWritten:
+                ++t.not_written;
+                break;
+            case engine::FileStatus::Declined:
+                ++t.declined;
+                break;
+            default:
+                break;
+        }
+        for (const engine::TableOutcome& table : f.tables) {
+            t.rows_written += table.rows_written;
+            t.rows_refused += table.rows_refused;
+            if (table.columns < 0) ++t.tables_refused;
+        }
+        for (const engine::ObjectOutcome& q : f.queries)
+            if (q.status == engine::ObjectStatus::Failed) ++t.queries_refused;
+        for (const engine::ObjectOutcome& r : f.relationships)
+            if (r.status == engine::ObjectStatus::Failed) ++t.relationships_refused;
+    }
+    return t;
+}
+
 void write_repair_json(std::ostream& out, const std::vector<std::string>& sources,
                        const engine::RepairOutcome& outcome) {
-    JsonWriter json(out);
-    json.begin_object();
-    json.key("files");
-    json.begin_array();
+    Json files = Json::array();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const engine::FileOutcome* entry = nullptr;
         for (const auto& f : outcome.files)
             if (f.index == i) entry = &f;
-        json.begin_object();
-        json.key("source");
-        json.value(entry ? entry->shown_path : sources[i]);
-        json.key("destination");
-        json.value(entry ? entry->destination.string() : std::string());
-        json.key("outcome");
-        json.value(entry ? file_outcome(entry->status) : "not_reached");
-        const engine::FileOutcome empty;
-        const engine::FileOutcome& r = entry ? *entry : empty;
-        json.key("tables");
-        json.begin_array();
-        for (const auto& t : r.tables) {
-            json.begin_object();
-            json.key("name");
-            json.value(t.name);
-            json.key("columns");
-            json.value(t.columns);
-            json.key("rows_read");
-            json.value(t.rows_read);
-            json.key("rows_written");
-            json.value(t.rows_written);
-            json.key("rows_refused");
-            json.value(t.rows_refused);
-            json.end_object();
+        Json file;
+        file["source"] = entry ? entry->shown_path : sources[i];
+        file["destination"] = entry ? entry->destination.string() : std::string();
+        file["outcome"] = entry ? file_outcome(entry->status) : "not_reached";
+        file["reason"] = entry ? entry->reason : std::string();
+        Json tables = Json::array();
+        if (entry) {
+            for (const auto& t : entry->tables)
+                tables.push_back({{"name", t.name},
+                                  {"columns", t.columns},
+                                  {"rows_read", t.rows_read},
+                                  {"rows_written", t.rows_written},
+                                  {"rows_refused", t.rows_refused}});
         }
-        json.end_array();
-        write_objects(json, "queries", r.queries);
-        write_objects(json, "relationships", r.relationships);
-        json.end_object();
+        file["tables"] = std::move(tables);
+        file["queries"] = entry ? objects(entry->queries) : Json::array();
+        file["relationships"] = entry ? objects(entry->relationships) : Json::array();
+        files.push_back(std::move(file));
     }
-    json.end_array();
-    json.key("stopped");
-    json.value(outcome.stopped);
-    json.end_object();
-    out << '\n';
+    const RepairTally t = tally_repair(sources.size(), outcome);
+    Json document;
+    document["format_version"] = kFormatVersion;
+    document["files"] = std::move(files);
+    document["run_folder"] = outcome.run_folder.string();
+    document["stopped"] = outcome.stopped;
+    document["summary"] = {{"repaired", t.repaired},
+                           {"not_opened", t.not_opened},
+                           {"not_written", t.not_written},
+                           {"declined", t.declined},
+                           {"not_reached", t.not_reached},
+                           {"rows_written", t.rows_written},
+                           {"rows_refused", t.rows_refused},
+                           {"tables_refused", t.tables_refused},
+                           {"queries_refused", t.queries_refused},
+                           {"relationships_refused", t.relationships_refused}};
+    write(out, document);
 }
 
 void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome>& files,
                         bool stopped) {
-    JsonWriter json(out);
-    json.begin_object();
-    json.key("files");
-    json.begin_array();
+    Json list = Json::array();
     for (const auto& f : files) {
-        json.begin_object();
-        json.key("source");
-        json.value(f.shown_path);
-        json.key("outcome");
-        json.value(file_outcome(f.status));
-        json.key("tables");
-        json.begin_array();
-        for (const auto& t : f.tables) {
-            json.begin_object();
-            json.key("name");
-            json.value(t.name);
-            json.key("columns");
-            json.value(t.columns);
-            json.key("rows_read");
-            json.value(t.rows_read);
-            json.end_object();
-        }
-        json.end_array();
-        json.end_object();
+        Json tables = Json::array();
+        for (const auto& t : f.tables)
+            tables.push_back(
+                {{"name", t.name}, {"columns", t.columns}, {"rows_read", t.rows_read}});
+        list.push_back({{"source", f.shown_path},
+                        {"outcome", file_outcome(f.status)},
+                        {"reason", f.reason},
+                        {"tables", std::move(tables)}});
     }
-    json.end_array();
-    json.key("stopped");
-    json.value(stopped);
-    json.end_object();
-    out << '\n';
+    Json document;
+    document["format_version"] = kFormatVersion;
+    document["files"] = std::move(list);
+    document["stopped"] = stopped;
+    write(out, document);
 }
 
 }  // namespace tessaly::cli

@@ -1,14 +1,23 @@
-// The --json reports of the run verbs.
+// The --json reports of the run verbs (format_version 2), one JSON document on
+// stdout. Names from files are hostile data: invalid UTF-8 is replaced by
+// U+FFFD, so the document is always valid JSON.
 //
-// repair: {"files":[{"source","destination","outcome",
+// repair: {"format_version":2,
+//          "files":[{"source","destination","outcome","reason",
 //            "tables":[{"name","columns","rows_read","rows_written","rows_refused"}],
-//            "queries":[{"name","outcome"}], "relationships":[{"name","outcome"}]}],
-//          "stopped":bool}
-// analyse: {"files":[{"source","outcome","tables":[{"name","columns","rows_read"}]}],
+//            "queries":[{"name","outcome","reason"}],
+//            "relationships":[{"name","outcome","reason"}]}],
+//          "run_folder", "stopped":bool,
+//          "summary":{"repaired","not_opened","not_written","declined","not_reached",
+//                     "rows_written","rows_refused","tables_refused",
+//                     "queries_refused","relationships_refused"}}
+// analyse: {"format_version":2,
+//           "files":[{"source","outcome","reason",
+//                     "tables":[{"name","columns","rows_read"}]}],
 //           "stopped":bool}
 // File outcomes: "repaired", "analysed", "stopped", "not_opened", "declined",
-// "destination_not_created", "not_reached" (after a stop). Query and
-// relationship outcomes: "created", "fallback", "failed".
+// "not_written", "not_reached" (after a stop). Query and relationship
+// outcomes: "created", "fallback", "failed".
 #pragma once
 
 #include <ostream>
@@ -18,6 +27,14 @@
 #include "engine/engine.h"
 
 namespace tessaly::cli {
+
+// What a repair did, counted over its files.
+struct RepairTally {
+    std::size_t repaired = 0, not_opened = 0, not_written = 0, declined = 0, not_reached = 0;
+    std::int64_t rows_written = 0, rows_refused = 0;
+    std::size_t tables_refused = 0, queries_refused = 0, relationships_refused = 0;
+};
+RepairTally tally_repair(std::size_t sources, const engine::RepairOutcome& outcome);
 
 // One entry per source of the request, in order; a source without an outcome
 // was not reached.

@@ -314,7 +314,8 @@ std::map<std::string, std::string> object_outcomes(const std::string& report,
     const std::size_t from = report.find("\"" + list + "\":[");
     if (from == std::string::npos) return out;
     const std::string part = report.substr(from, report.find("]", from) - from);
-    const std::regex object(R"re(\{"name":"((?:[^"\\]|\\.)*)","outcome":"([a-z]*)"\})re");
+    const std::regex object(
+        R"re(\{"name":"((?:[^"\\]|\\.)*)","outcome":"([a-z]*)"(?:,"reason":"(?:[^"\\]|\\.)*")?\})re");
     for (auto it = std::sregex_iterator(part.begin(), part.end(), object);
          it != std::sregex_iterator(); ++it)
         out[std::regex_replace((*it)[1].str(), std::regex(R"re(\\(.))re"), "$1")] = (*it)[2];

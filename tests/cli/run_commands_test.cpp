@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "jetdb/database.h"
 #include "support/catalog_fixture.h"
@@ -82,7 +86,7 @@ TEST_F(RunCommands, UsageErrorsAndFilesThatCannotBeOpened) {
         {{"analyse", "--bogus", sample.string()}, 2, "unknown option '--bogus'"},
         {{"analyse", "--out", out, sample.string()}, 2, "unknown option '--out'"},
         {{"analyse", missing}, 2, "missing.mdb: no such file"},
-        {{"analyse", sample.string(), missing}, 0, "missing.mdb: no such file"},
+        {{"analyse", sample.string(), missing}, 1, "missing.mdb: no such file"},
         {{"repair", sample.string()}, 2, "--out DIR is required"},
         {{"repair", "--out", out}, 2, "expected at least one FILE"},
         {{"repair", "--out", out, "--overwrite=maybe", sample.string()}, 2, "ask, yes or no"},
@@ -90,7 +94,7 @@ TEST_F(RunCommands, UsageErrorsAndFilesThatCannotBeOpened) {
          2,
          "cannot be used as a destination folder"},
         {{"repair", "--out", out, missing}, 2, "missing.mdb: no such file"},
-        {{"repair", "--out", out, missing, sample.string()}, 0, "missing.mdb: no such file"},
+        {{"repair", "--out", out, missing, sample.string()}, 1, "missing.mdb: no such file"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args);
@@ -123,8 +127,8 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
 
     const CliRun json = run({"analyse", "--json", sample.string()});
     EXPECT_EQ(json.out,
-              "{\"files\":[{\"source\":\"" + sample.string() +
-                  "\",\"outcome\":\"analysed\",\"tables\":["
+              "{\"format_version\":2,\"files\":[{\"source\":\"" + sample.string() +
+                  "\",\"outcome\":\"analysed\",\"reason\":\"\",\"tables\":["
                   "{\"name\":\"People\",\"columns\":5,\"rows_read\":2},"
                   "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2}]}],\"stopped\":false}\n");
 }
@@ -152,10 +156,11 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
     const CliRun json =
         run({"repair", "--json", "--overwrite=yes", "--out", out.string(), sample.string()});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find("\"outcome\":\"repaired\",\"tables\":[{\"name\":\"People\","
-                            "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
-                            "\"rows_refused\":0}"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"tables\":[{\"name\":\"People\","
+                      "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
+                      "\"rows_refused\":0}"),
+        std::string::npos)
         << json.out;
 }
 
@@ -234,50 +239,183 @@ TEST_F(RunCommands, InterruptStopsAtTheNextRowWithoutATerminal) {
         big.close();
         db.close();
     }
-    const fs::path out = env.root() / "out";
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    const std::string cli = cli_path().string();
-    std::vector<std::string> args = {cli,     "repair",     "--log",        log.string(),
-                                     "--out", out.string(), source.string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
+    // SIGINT (no terminal to ask on), SIGTERM and SIGHUP each stop the run at
+    // the next row: status 5, a valid destination holding the first table, no
+    // temporary file left. A SIGINT ignored at start (a background job) stays
+    // ignored: the run goes on to its end.
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    for (const Case c :
+         {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, true}}) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? " (ignored)" : ""));
+        const fs::path out =
+            env.root() / ("out" + std::to_string(c.signal) + (c.ignored ? "i" : ""));
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        const std::string cli = cli_path().string();
+        std::vector<std::string> args = {cli,     "repair",     "--log",        log.string(),
+                                         "--out", out.string(), source.string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // An ignored signal is inherited as ignored through posix_spawn.
+        struct sigaction before {};
+        if (c.ignored) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(c.signal, &ignore, &before);
+        }
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+        if (c.ignored) sigaction(c.signal, &before, nullptr);
+        ASSERT_EQ(spawned, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
 
-    std::string printed;
-    bool signalled = false;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-        printed.append(buffer, static_cast<std::size_t>(n));
-        if (!signalled && printed.find("Total Records Recovered :   5") != std::string::npos) {
-            kill(pid, SIGINT);
-            signalled = true;
+        std::string printed;
+        bool signalled = false;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+            printed.append(buffer, static_cast<std::size_t>(n));
+            if (!signalled && printed.find("Total Records Recovered :   5") != std::string::npos) {
+                kill(pid, c.signal);
+                signalled = true;
+            }
+        }
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << printed;
+        EXPECT_EQ(WEXITSTATUS(status), c.ignored ? 0 : 5) << printed;
+        const auto folders = std::vector<fs::directory_entry>(fs::directory_iterator(out), {});
+        ASSERT_EQ(folders.size(), 1u);
+        for (const auto& entry : fs::directory_iterator(folders[0].path()))
+            EXPECT_EQ(entry.path().filename(), "big.mdb") << "nothing else is left behind";
+        if (have_program("mdb-export")) {
+            auto big = mdbtools_export(folders[0].path() / "big.mdb", "Big");
+            ASSERT_TRUE(big) << "the destination opens";
+            EXPECT_EQ(big->rows.size() == 150000u, c.ignored) << big->rows.size();
         }
     }
-    close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << printed;
-    EXPECT_EQ(WEXITSTATUS(status), 5) << printed;
     EXPECT_NE(read_file(log).find("Repairing aborted"), std::string::npos);
-    const auto folders = std::vector<fs::directory_entry>(fs::directory_iterator(out), {});
-    ASSERT_EQ(folders.size(), 1u);
-    if (have_program("mdb-export")) {
-        auto small = mdbtools_export(folders[0].path() / "big.mdb", "Small");
-        ASSERT_TRUE(small) << "the stopped destination opens";
-        EXPECT_EQ(small->rows.size(), 5u);
+}
+
+// A run's every way to fail is named, leaves nothing behind, and is told by
+// the exit status: 0 all repaired, 1 some not opened or not written, 2 none
+// could be opened.
+TEST_F(RunCommands, ExitStatusesTellWhatBecameOfTheFiles) {
+    const fs::path out = env.root() / "out";
+    const std::string missing = (env.root() / "missing.mdb").string();
+    const fs::path noise = env.root() / "noise.mdb";
+    {
+        std::ofstream f(noise, std::ios::binary);
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 1 << 20; ++i) {
+            x = x * 1103515245u + 12345u;
+            f.put(static_cast<char>(x >> 24));
+        }
     }
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+        const char* message;
+        bool folder;
+    };
+    const Case cases[] = {
+        {{sample.string()}, 0, "Repaired 1 of 1 files (0 not opened, 0 not written)", true},
+        {{missing}, 2, "missing.mdb: no such file", false},
+        {{noise.string()}, 2, "noise.mdb: not a Jet database", false},
+        {{noise.string(), sample.string()}, 1, "noise.mdb: not a Jet database", true},
+        {{env.root().string()}, 2, ": is a directory", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove_all(out);
+        std::vector<std::string> args = {"repair", "--out", out.string()};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Destination folder: ") != std::string::npos, c.folder) << r.out;
+        EXPECT_EQ(fs::exists(out) && !fs::is_empty(out), c.folder);
+    }
+}
+
+// A destination folder the user may not write to: the file is "not written"
+// with the system's reason, exit status 1, and no run folder is claimed.
+// Runs as an unprivileged user (root writes anywhere); skipped where that
+// user cannot reach the program.
+TEST_F(RunCommands, UnwritableDestinationFolderIsNotWritten) {
+    const bool root = geteuid() == 0;
+    std::string as_user;
+    if (root) {
+        if (!have_program("setpriv")) GTEST_SKIP() << "setpriv not installed";
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    fs::permissions(env.root(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(sample, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    const fs::path out = env.root() / "locked";
+    fs::create_directories(out);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    std::string ignored;
+    if (run_capture(as_user + "test -x " + shell_quote(cli_path().string()), ignored) != 0)
+        GTEST_SKIP() << "the unprivileged user cannot run the program here";
+    std::string printed;
+    const int status = run_capture(
+        as_user + shell_quote(cli_path().string()) + " repair --log /dev/null --out " +
+            shell_quote(out.string()) + " " + shell_quote(sample.string()) + " 2>&1 </dev/null",
+        printed);
+    EXPECT_EQ(status, 1) << printed;
+    EXPECT_NE(printed.find("Permission denied"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Destination folder: "), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Output that cannot be written and a log that cannot be, are failures.
+TEST_F(RunCommands, UnwritableOutputAndLogAreReported) {
+    if (fs::exists("/dev/full")) {
+        std::string printed;
+        const int status =
+            run_capture(shell_quote(cli_path().string()) + " dump " + shell_quote(sample.string()) +
+                            " People 2>&1 >/dev/full | cat",
+                        printed);
+        (void)status;
+        EXPECT_NE(printed.find("cannot write to standard output"), std::string::npos) << printed;
+        const int direct =
+            std::system((shell_quote(cli_path().string()) + " dump " +
+                         shell_quote(sample.string()) + " People >/dev/full 2>/dev/null")
+                            .c_str());
+        EXPECT_EQ(WEXITSTATUS(direct), 1);
+    }
+    const CliRun r = tessaly(
+        {"analyse", "--log", (env.root() / "no" / "such" / "dir.log").string(), sample.string()},
+        env.root());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--log"), std::string::npos) << r.err;
+}
+
+// A non-UTF-8 file name still gives a valid JSON document.
+TEST_F(RunCommands, JsonStaysValidForAnyFileName) {
+    const fs::path odd = env.root() / std::string("odd\xff\xfe name.mdb");
+    fs::copy_file(sample, odd);
+    const CliRun r = run({"analyse", "--json", odd.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NO_THROW((void)nlohmann::json::parse(r.out)) << r.out;
+    EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << "replaced by U+FFFD";
 }
 
 }  // namespace
