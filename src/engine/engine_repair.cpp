@@ -98,11 +98,15 @@ class SaveViewBridge : public recovery::SaveRunView {
                 outcome.reason = detail::open_error_text(saved.open_error);
                 break;
             case recovery::SaveFileStatus::NotCreated:
+            case recovery::SaveFileStatus::NotCompleted:
                 outcome.status = FileStatus::NotWritten;
-                outcome.reason = "the destination database cannot be created";
+                outcome.reason = saved.reason;
                 break;
         }
         outcome.tables = dispatch_.take_tables();
+        if (outcome.status == FileStatus::NotWritten)
+            for (TableOutcome& table : outcome.tables)
+                table.rows_written = 0;
         // The destination factory begins a report for every destination it
         // made, which is exactly the files that ran (repaired or stopped).
         if ((outcome.status == FileStatus::Repaired || outcome.status == FileStatus::Stopped) &&
@@ -157,7 +161,9 @@ RepairOutcome Engine::repair(const RepairRequest& request, RunEvents& events,
     recovery::RebuildForwarder forwarder;
     recovery::ReportingDispatch reporting(forwarder, report);
     detail::EventDispatch dispatch(reporting, state, &report);
-    recovery::JetdbDestinationFactory destinations(&report);
+    jetdb::DatabaseOptions database_options;
+    database_options.io_faults = options_.io_faults;
+    recovery::JetdbDestinationFactory destinations(&report, database_options);
     OverwriteBridge prompt(questions);
     SaveViewBridge view(request, events, dispatch, report);
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/io_faults.h"
 #include "jetdb/engine_error.h"
 
 namespace tessaly::jetdb {
@@ -34,12 +35,19 @@ inline constexpr std::int32_t kRelationCascadeDeletes = 0x1000;
 inline constexpr std::int32_t kRelationCascadeToNull = 0x2000;
 
 // Options beyond what create() takes from its caller; tests use them to get
-// reproducible files and to reach the size limit quickly.
+// reproducible files, to reach the size limit quickly and to make I/O fail.
 struct DatabaseOptions {
     // The file stays below this size (never above Jet 4's 2 GB).
     std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
     // Creation date as an OLE automation date; 0 = the current local time.
     double creation_date = 0;
+    // When set, create() accepts a file already at the path and close()
+    // replaces it, in one rename, once the new file is complete; until then
+    // (and whenever the database cannot be completed) that file is untouched.
+    bool replace_existing = false;
+    // Consulted before every write, sync and rename of the file (tests only);
+    // must outlive the database. Null: the system is used unchanged.
+    IoFaults* io_faults = nullptr;
 };
 
 class Database {
@@ -52,11 +60,15 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Starts a new, empty Jet 4 database that will be stored at `path`.
+    // Starts a new, empty Jet 4 database that will be stored at `path`. It is
+    // written under a hidden temporary name beside `path` (temp_file.h);
+    // temporary files of that folder left by processes that no longer run are
+    // removed first.
     // `locale` must name English (LANGID 0x0409, General sort order) and
     // code page 1252 (";LANGID=0x0409;CP=1252;COUNTRY=0"); `options` must be
-    // 0. Throws when a file already exists at `path`, when the database is
-    // already open, or when the temporary file beside `path` cannot be made.
+    // 0. Throws when a file already exists at `path` (unless
+    // replace_existing), when the database is already open, or when the
+    // temporary file beside `path` cannot be made.
     void create(const std::filesystem::path& path, std::string_view locale, int options);
 
     // Runs one DDL statement (UTF-8): CREATE TABLE, ALTER TABLE ... ADD
@@ -82,9 +94,12 @@ class Database {
 
     bool is_open() const;
 
-    // Writes everything out, then moves the file from its temporary name to
-    // its final one. Open recordsets are closed. On failure the temporary
-    // file is removed and the database is closed all the same.
+    // Writes everything out, syncs the file, moves it from its temporary
+    // name to its final one and syncs the folder. Open recordsets are closed.
+    // Throws EngineError, whose text ends with the system's reason, when any
+    // write, sync or the move failed; then the temporary file is removed,
+    // nothing is left under the final name (a file that was there before is
+    // as it was), and the database is closed all the same.
     void close();
 
   private:

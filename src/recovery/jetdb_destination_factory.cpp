@@ -2,17 +2,21 @@
 
 namespace tessaly::recovery {
 
-JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report) : report_(report) {}
+JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report, jetdb::DatabaseOptions options)
+    : report_(report), options_(options) {
+    options_.replace_existing = true;
+}
 
 JetdbDestinationFactory::~JetdbDestinationFactory() = default;
 
-bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem::path& path) {
+DestinationResult JetdbDestinationFactory::create(RecoveryState& state,
+                                                  const std::filesystem::path& path) {
     close(state);
-    auto destination = std::make_unique<rebuild::JetdbDestination>();
+    auto destination = std::make_unique<rebuild::JetdbDestination>(options_);
     try {
         destination->create(path);
-    } catch (const jetdb::EngineError&) {
-        return false;
+    } catch (const jetdb::EngineError& e) {
+        return {false, e.what()};
     }
     destination_ = std::move(destination);
     if (report_) {
@@ -22,19 +26,22 @@ bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem
     } else {
         state.destination = destination_->bundle();
     }
-    return true;
+    return {};
 }
 
-void JetdbDestinationFactory::close(RecoveryState& state) {
+DestinationResult JetdbDestinationFactory::close(RecoveryState& state) {
     state.destination = nullptr;
-    if (!destination_) return;
+    if (!destination_) return {};
+    DestinationResult result;
     try {
         if (destination_->database().is_open()) destination_->database().close();
-    } catch (const jetdb::EngineError&) {
-        // The writer removes what it could not finish; nothing more to do here.
+    } catch (const jetdb::EngineError& e) {
+        // The writer has removed what it could not finish.
+        result = {false, e.what()};
     }
     reporting_.reset();
     destination_.reset();
+    return result;
 }
 
 }  // namespace tessaly::recovery

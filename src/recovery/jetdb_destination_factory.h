@@ -16,13 +16,18 @@ namespace tessaly::recovery {
 
 class JetdbDestinationFactory : public DestinationFactory {
   public:
-    explicit JetdbDestinationFactory(RunReport* report = nullptr);
+    // Every destination is made with `options`, except that a file already
+    // at its path is always replaced by the finished database
+    // (replace_existing).
+    explicit JetdbDestinationFactory(RunReport* report = nullptr,
+                                     jetdb::DatabaseOptions options = {});
     ~JetdbDestinationFactory() override;
-    bool create(RecoveryState& state, const std::filesystem::path& path) override;
-    void close(RecoveryState& state) override;
+    DestinationResult create(RecoveryState& state, const std::filesystem::path& path) override;
+    DestinationResult close(RecoveryState& state) override;
 
   private:
     RunReport* report_;
+    jetdb::DatabaseOptions options_;
     std::unique_ptr<rebuild::JetdbDestination> destination_;
     std::unique_ptr<ReportingDestination> reporting_;
 };

@@ -34,6 +34,14 @@ std::filesystem::path run_destination_folder(const std::string& chosen,
     return folder;
 }
 
+// Tells the log and the progress list that `outcome`'s destination was not
+// written.
+void report_not_written(RecoveryState& state, const SaveFileOutcome& outcome) {
+    log::log_repair_not_completed(state.activity_log, outcome.reason);
+    append_save_line(state.display, std::string(kNotWrittenLine) + outcome.destination.string() +
+                                        " (" + outcome.reason + ")");
+}
+
 // Creates the destination, runs the job, closes the destination.
 SaveFileOutcome save_one(RecoveryState& state, const SaveRunServices& s, SaveFileOutcome outcome,
                          bool after_overwrite_confirmed) {
@@ -47,16 +55,24 @@ SaveFileOutcome save_one(RecoveryState& state, const SaveRunServices& s, SaveFil
     log::log_destination(state.activity_log, outcome.destination.string(),
                          after_overwrite_confirmed);
     state.save_active = true;
-    if (!s.destinations.create(state, outcome.destination)) {
+    if (const DestinationResult created = s.destinations.create(state, outcome.destination);
+        !created) {
         outcome.status = SaveFileStatus::NotCreated;
+        outcome.reason = created.reason;
+        report_not_written(state, outcome);
         return outcome;
     }
     s.view.file_started(outcome);
     outcome.result = repair_open_source(state, file, s.dispatch);
-    s.destinations.close(state);
+    const DestinationResult closed = s.destinations.close(state);
     outcome.status =
         outcome.result == STOP_CODE ? SaveFileStatus::Stopped : SaveFileStatus::Repaired;
     if (outcome.result == STOP_CODE) log::log_repair_aborted(state.activity_log);
+    if (!closed) {
+        outcome.status = SaveFileStatus::NotCompleted;
+        outcome.reason = closed.reason;
+        report_not_written(state, outcome);
+    }
     return outcome;
 }
 

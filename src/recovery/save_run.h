@@ -21,6 +21,9 @@
 // A source that cannot be opened (missing, unreadable, shorter than a page)
 // and a destination that cannot be created are reported to the view and
 // skipped: no empty destination is left for a source that yields nothing.
+// A destination that cannot be created or written out (disk full, I/O error)
+// is logged and listed as not completed, with the system's reason, and the
+// run goes on with the next file.
 //
 // At the end the run sets the closing flags (save_all_requested: the
 // completion dialog follows; save_current_requested: the closing message
@@ -48,6 +51,9 @@ inline constexpr int kSaveTimerAfterPromptMillis = 1000;
 // The pause after the current-database mode's only file.
 inline constexpr int kCurrentModeClosingPauseMillis = 2000;
 inline constexpr int kFullProgress = 100;
+// The progress line of a file whose destination was not written; followed by
+// the destination path and the reason in parentheses.
+inline constexpr std::string_view kNotWrittenLine = "Repairing not completed, file not written: ";
 
 // The questions a save run asks about an existing destination file. Called
 // from the worker thread; the view's timer has been stopped before.
@@ -61,18 +67,27 @@ class OverwritePrompt {
     virtual std::int32_t ask_overwrite(std::string_view destination_path) = 0;
 };
 
+// The answer of a destination operation: done, or why not.
+struct DestinationResult {
+    bool ok = true;
+    std::string reason;  // the writer's message, ending with the system's reason
+    explicit operator bool() const { return ok; }
+};
+
 // The destination database engine as the save run uses it.
 class DestinationFactory {
   public:
     virtual ~DestinationFactory() = default;
     // Creates a new, empty destination database at `path` (in the locale
-    // rebuild::kDestinationLocale names)
-    // and makes it the state's destination. False when it could not be
+    // rebuild::kDestinationLocale names) and makes it the state's
+    // destination. A file already at `path` is left as it is until the new
+    // database is complete (close() replaces it). Not ok when it could not be
     // created; the state's destination is then left unset.
-    virtual bool create(RecoveryState& state, const std::filesystem::path& path) = 0;
+    virtual DestinationResult create(RecoveryState& state, const std::filesystem::path& path) = 0;
     // Closes the destination created last when it is still open, and detaches
-    // it from the state. Failures are dropped.
-    virtual void close(RecoveryState& state) = 0;
+    // it from the state. Ok when the database is complete under its final
+    // name (or none was open); otherwise nothing new is under that name.
+    virtual DestinationResult close(RecoveryState& state) = 0;
 };
 
 // What happened to one source file of a save run.
@@ -82,6 +97,7 @@ enum class SaveFileStatus {
     Declined,         // an existing destination was kept; nothing written
     SourceNotOpened,  // the source cannot be opened: no destination is made for it
     NotCreated,       // the destination database could not be created
+    NotCompleted,     // the job ran, but the destination could not be written out
 };
 
 struct SaveFileOutcome {
@@ -92,6 +108,7 @@ struct SaveFileOutcome {
     int result = 1;  // the job's result
     reader::OpenError open_error = reader::OpenError::None;
     bool engine_name_found = false;  // the source's header names the Jet engine
+    std::string reason;              // NotCreated, NotCompleted: the writer's message
 };
 
 // What the File Saving dialog shows. Every call comes from the worker thread;

@@ -21,19 +21,20 @@ class FakeDestinations : public DestinationFactory {
   public:
     std::vector<std::string> events;
     bool refuse = false;
-    bool create(RecoveryState&, const fs::path& path) override {
+    DestinationResult create(RecoveryState&, const fs::path& path) override {
         if (refuse || fs::exists(path)) {
             events.push_back("refused " + path.filename().string());
-            return false;
+            return {false, "refused"};
         }
         std::ofstream(path) << "db";
         events.push_back("create " + path.filename().string());
         open_ = true;
-        return true;
+        return {};
     }
-    void close(RecoveryState&) override {
+    DestinationResult close(RecoveryState&) override {
         if (open_) events.push_back("close");
         open_ = false;
+        return {};
     }
 
   private:
