@@ -51,6 +51,19 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Writes a filled database at `path`; it must verify and be the only file in
+// its folder.
+void write_only_file(const fs::path& path, const DatabaseOptions& options) {
+    {
+        Database db(options);
+        db.create(path, kLocale, 0);
+        fill(db);
+        db.close();
+    }
+    expect_verified(path);
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{path.filename().string()});
+}
+
 // A PID that no process has now: a child that has ended and been reaped.
 pid_t ended_pid() {
     const pid_t child = ::fork();
@@ -66,14 +79,7 @@ TEST(FailedClose, ReplacedFileSurvivesEveryFailure) {
     options.replace_existing = true;
     tessaly::test::IoFaultScript counting;
     options.io_faults = &counting;
-    {
-        Database db(options);
-        db.create(path, kLocale, 0);
-        fill(db);
-        db.close();
-    }
-    expect_verified(path);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.mdb"});
+    write_only_file(path, options);
 
     for (IoStep step : {IoStep::Write, IoStep::Sync, IoStep::Rename}) {
         for (std::size_t n = 1; n <= counting.count(step); ++n) {
@@ -112,14 +118,7 @@ TEST(FailedClose, ReplacedFileSurvivesEveryFailure) {
 
     // Without a failure the new database takes the old file's place.
     options.io_faults = nullptr;
-    {
-        Database db(options);
-        db.create(path, kLocale, 0);
-        fill(db);
-        db.close();
-    }
-    expect_verified(path);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.mdb"});
+    write_only_file(path, options);
 }
 
 TEST(FailedClose, ExistingFileIsRefusedUnlessReplacing) {
