@@ -8,6 +8,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev   # libFuzzer with ASan/UBSan
   mdbtools                      # independent reader used as a test oracle
+  libcli11-dev                  # command-line option parsing (header-only)
+  nlohmann-json3-dev            # JSON reports (header-only)
+  qt6-base-dev                  # the desktop wizard tessaly-gui (Widgets, Network, Test)
+  fonts-dejavu-core             # stable glyphs for the wizard's tests and screenshots
+  xvfb xauth x11-utils imagemagick  # the wizard's real-window run: xvfb-run, xwininfo, import
 )
 # Node.js runs the npm package mdb-reader, a second oracle. The machine image
 # ships Node 20 with npm; take Debian's only when none is there.

@@ -23,7 +23,7 @@ std::string lower(std::string text) {
 }  // namespace
 
 bool ConsoleQuestions::confirm_stop(engine::RunKind, std::string_view question) {
-    if (!interactive_) return true;
+    if (!interactive_ || InterruptToStop::terminated()) return true;
     while (true) {
         auto answer = console_.ask(trim_right(question) + " [y/n] ");
         if (!answer) return true;  // nobody left to answer: stop

@@ -1,26 +1,42 @@
 #include "cli/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <iterator>
 
 #include <iostream>
 
 namespace tessaly::cli {
 namespace {
 
-// The token Ctrl-C stops while an InterruptToStop lives; the signal handler
-// can reach nothing else.
+// The token the signals stop while an InterruptToStop lives; the handler can
+// reach nothing else. The program's one signal hook, by nature process-wide.
 StopToken* g_interrupt_stop = nullptr;
-struct sigaction g_previous_action {};
+std::atomic<bool> g_terminated{false};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kStopSignals)];
+bool g_installed[std::size(kStopSignals)] = {};
 
 static_assert(std::atomic<bool>::is_always_lock_free,
-              "the Ctrl-C handler stores into a lock-free atomic only");
+              "the signal handler stores into lock-free atomics only");
 
-extern "C" void on_interrupt(int) {
+extern "C" void on_stop_signal(int signal) {
+    if (signal != SIGINT) g_terminated.store(true, std::memory_order_release);
     if (g_interrupt_stop) g_interrupt_stop->request_stop();
 }
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
+
+// The longest prefix of `text` of at most `bytes` bytes that does not cut a
+// UTF-8 sequence (which can only make it shorter on screen).
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+    std::size_t end = std::min(bytes, text.size());
+    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
 
 }  // namespace
 
@@ -34,16 +50,35 @@ bool status_terminal() {
 
 InterruptToStop::InterruptToStop(StopToken& stop) {
     g_interrupt_stop = &stop;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &g_previous_action);
+    g_terminated.store(false);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        struct sigaction current {};
+        sigaction(kStopSignals[i], nullptr, &current);
+        if (current.sa_handler == SIG_IGN) continue;  // ignored at start: stays so
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        g_installed[i] = sigaction(kStopSignals[i], &action, &g_previous[i]) == 0;
+    }
 }
 
 InterruptToStop::~InterruptToStop() {
-    sigaction(SIGINT, &g_previous_action, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (g_installed[i]) sigaction(kStopSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
     g_interrupt_stop = nullptr;
+}
+
+bool InterruptToStop::terminated() {
+    return g_terminated.load(std::memory_order_acquire);
+}
+
+int status_terminal_width() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 Console::Console(std::ostream& out, std::ostream& err, bool status_line)
@@ -97,7 +132,13 @@ void Console::start_status(std::function<std::string()> render, std::chrono::mil
                 const std::string text = render();
                 lock.lock();
                 if (stopping_ || paused_) continue;
-                err_ << kClearLine << text << std::flush;
+                // Cut to the terminal's width (asked afresh at every redraw, so a
+                // resize is followed): a longer line would wrap and scroll.
+                const int width = status_terminal_width();
+                std::string shown = text;
+                if (width > 1 && shown.size() >= static_cast<std::size_t>(width))
+                    shown = utf8_prefix(shown, static_cast<std::size_t>(width - 1));
+                err_ << kClearLine << shown << std::flush;
                 drawn_ = true;
             }
             wake_.wait_for(lock, period, [this] { return stopping_; });

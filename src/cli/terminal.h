@@ -25,16 +25,25 @@ bool interactive_terminal();
 // True when stderr is a terminal: a progress bar can be drawn.
 bool status_terminal();
 
-// While an object lives, Ctrl-C (SIGINT) only requests a stop through `stop`
-// (a lock-free store, safe from a signal handler); the handler before is put
-// back at the end. Interrupted terminal reads are restarted.
+// While an object lives, SIGINT (Ctrl-C), SIGTERM and SIGHUP (a closed
+// terminal) only request a stop through `stop` (a lock-free store, safe from a
+// signal handler); the handlers before are put back at the end. A signal that
+// was ignored when the program started (a background job) stays ignored.
+// Interrupted terminal reads are restarted.
 class InterruptToStop {
   public:
     explicit InterruptToStop(StopToken& stop);
     ~InterruptToStop();
     InterruptToStop(const InterruptToStop&) = delete;
     InterruptToStop& operator=(const InterruptToStop&) = delete;
+
+    // True once SIGTERM or SIGHUP arrived: nobody is left to answer a
+    // question, so the stop is not asked about.
+    static bool terminated();
 };
+
+// Columns of the terminal on stderr; 0 when unknown.
+int status_terminal_width();
 
 // Serialises everything written to stdout and stderr with the status line.
 class Console {

@@ -92,6 +92,10 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
     if (!r.opened) {
         outcome.status = FileStatus::NotOpened;
         outcome.reason = detail::open_error_text(r.open_error);
+    } else if (!r.engine_name_found && state.found_tables.empty() && !stopped) {
+        // No Jet signature and no table: not taken for a database.
+        outcome.status = FileStatus::NotOpened;
+        outcome.reason = "not a Jet database";
     } else {
         outcome.status = stopped ? FileStatus::Stopped : FileStatus::Analysed;
     }

@@ -95,12 +95,15 @@ class SaveViewBridge : public recovery::SaveRunView {
                 break;
             case recovery::SaveFileStatus::SourceNotOpened:
                 outcome.status = FileStatus::NotOpened;
-                outcome.reason = detail::open_error_text(saved.open_error);
+                outcome.reason =
+                    saved.reason.empty() ? detail::open_error_text(saved.open_error) : saved.reason;
                 break;
             case recovery::SaveFileStatus::NotCreated:
             case recovery::SaveFileStatus::NotCompleted:
                 outcome.status = FileStatus::NotWritten;
-                outcome.reason = saved.reason;
+                outcome.reason = saved.reason.empty()
+                                     ? std::string("the destination database cannot be created")
+                                     : saved.reason;
                 break;
         }
         outcome.tables = dispatch_.take_tables();

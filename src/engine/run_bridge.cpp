@@ -57,6 +57,10 @@ std::string open_error_text(reader::OpenError error) {
             return "no such file";
         case reader::OpenError::TooShort:
             return "too short to be a Jet database";
+        case reader::OpenError::IsDirectory:
+            return "is a directory";
+        case reader::OpenError::PermissionDenied:
+            return "permission denied";
         case reader::OpenError::CannotOpen:
             return "cannot be opened for reading";
         case reader::OpenError::None:

@@ -41,9 +41,9 @@ struct DatabaseOptions {
     std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
     // Creation date as an OLE automation date; 0 = the current local time.
     double creation_date = 0;
-    // When set, create() accepts a file already at the path and close()
-    // replaces it, in one rename, once the new file is complete; until then
-    // (and whenever the database cannot be completed) that file is untouched.
+    // When true, a file already at the path is replaced, at the moment the new
+    // database is complete (close), and never before; when false, create
+    // refuses a path where something exists and close never replaces anything.
     bool replace_existing = false;
     // Consulted before every write, sync and rename of the file (tests only);
     // must outlive the database. Null: the system is used unchanged.

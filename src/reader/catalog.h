@@ -11,17 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "format/catalog.h"
 #include "reader/jet_file.h"
 #include "reader/read_context.h"
 
 namespace tessaly::reader {
 
-inline constexpr std::int64_t kCatalogPage = 2;
-inline constexpr std::int32_t kObjectTypeMask = 0x7F;
-inline constexpr std::int64_t kObjectIdPageMask = 0xFFFFFF;
-inline constexpr std::int32_t kObjectTypeTable = 1;
-inline constexpr std::int32_t kObjectTypeQuery = 5;
-inline constexpr std::int32_t kObjectTypeRelationship = 8;
+// The catalog's format facts under the names the reader's users know them by.
+inline constexpr std::int64_t kCatalogPage = format::kCatalogTdefPage;
+using format::kObjectIdPageMask;
+using format::kObjectTypeMask;
+using format::kObjectTypeQuery;
+using format::kObjectTypeRelationship;
+using format::kObjectTypeTable;
 // Names of system tables and of temporary saved queries begin with these
 // (compared exactly, case-sensitive).
 inline constexpr std::string_view kSystemObjectPrefix = "MSys";

@@ -12,7 +12,7 @@ namespace tessaly::reader {
 namespace {
 
 constexpr int kBitsPerByte = 8;
-constexpr std::int64_t kRowEntrySize = 2;
+constexpr auto kRowEntrySize = std::int64_t{format::kDataRowOffsetSize};
 constexpr std::uint32_t kHighByteShift = 8;
 // A Jet 3 row of this length or more carries jump bytes in its offset table.
 constexpr std::int64_t kJet3JumpRowLength = 256;
@@ -20,8 +20,8 @@ constexpr char32_t kFirstPrintable = 0x20;
 
 bool is_catalog_data_page(JetFile& file) {
     const ByteView page = file.page_view();
-    return page.u8(0) == kDataPageMarker && page.u8(1) == kDataPageMarker &&
-           page.u32(kPageOwnerOffset) == kCatalogPage;
+    return page.u8(0) == format::kPageTypeData && page.u8(1) == format::kPageMarker &&
+           page.u32(format::kDataOwnerOffset) == format::kCatalogTdefPage;
 }
 
 bool is_ascii_alnum(std::uint32_t c) {

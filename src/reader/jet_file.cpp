@@ -4,36 +4,20 @@
 #include <limits>
 #include <utility>
 
+#include "format/header_mask.h"
+
 namespace tessaly::reader {
 
 namespace {
 
-// The header's masked region is XORed with an RC4 keystream; only the code
-// page is needed from it, so the stream is produced up to that field.
+// The database code page from page 0's masked region; only the bytes up to
+// that field are unmasked.
 int header_code_page(const PageBuffer& page0) {
-    constexpr std::size_t kStreamLength =
-        format::kHeaderCodePageOffset + 2 - format::kHeaderMaskedOffset;
-    std::array<std::uint8_t, 256> s;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<std::uint8_t>(i);
-    std::uint8_t j = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        j = static_cast<std::uint8_t>(j + s[i] +
-                                      format::kHeaderMaskKey[i % sizeof format::kHeaderMaskKey]);
-        std::swap(s[i], s[j]);
-    }
-    std::array<std::uint8_t, kStreamLength> stream;
-    std::uint8_t a = 0, b = 0;
-    for (auto& k : stream) {
-        a = static_cast<std::uint8_t>(a + 1);
-        b = static_cast<std::uint8_t>(b + s[a]);
-        std::swap(s[a], s[b]);
-        k = s[static_cast<std::uint8_t>(s[a] + s[b])];
-    }
-    const std::size_t at = format::kHeaderCodePageOffset - format::kHeaderMaskedOffset;
-    int low = page0[format::kHeaderCodePageOffset] ^ stream[at];
-    int high = page0[format::kHeaderCodePageOffset + 1] ^ stream[at + 1];
-    int code_page = low | (high << 8);
+    constexpr std::size_t kAt = format::kHeaderCodePageOffset - format::kHeaderMaskedOffset;
+    std::array<std::uint8_t, kAt + 2> region;
+    std::copy_n(page0.begin() + format::kHeaderMaskedOffset, region.size(), region.begin());
+    format::rc4_apply(format::kHeaderMaskKey, region);
+    int code_page = region[kAt] | (region[kAt + 1] << 8);
     return code_page == 0 ? kDefaultCodePage : code_page;
 }
 
@@ -125,8 +109,22 @@ std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext
     SourceOpenError why = SourceOpenError::None;
     auto source = open_file_source(path, why, context.io_faults);
     if (!source) {
-        if (error)
-            *error = why == SourceOpenError::NotFound ? OpenError::NotFound : OpenError::CannotOpen;
+        if (error) {
+            switch (why) {
+                case SourceOpenError::NotFound:
+                    *error = OpenError::NotFound;
+                    break;
+                case SourceOpenError::IsDirectory:
+                    *error = OpenError::IsDirectory;
+                    break;
+                case SourceOpenError::PermissionDenied:
+                    *error = OpenError::PermissionDenied;
+                    break;
+                default:
+                    *error = OpenError::CannotOpen;
+                    break;
+            }
+        }
         return nullptr;
     }
     return open_source(std::move(source), path, context, error);

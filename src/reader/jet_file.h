@@ -100,9 +100,11 @@ class JetFile {
 // Why jet_open answered null.
 enum class OpenError {
     None,
-    NotFound,    // the path names no file
-    CannotOpen,  // the file exists but cannot be read
-    TooShort,    // fewer bytes than one 2048-byte page
+    NotFound,          // the path names no file
+    IsDirectory,       // the path names a folder
+    PermissionDenied,  // the file exists but the user may not read it
+    CannotOpen,        // the file exists but cannot be read for another reason
+    TooShort,          // fewer bytes than one 2048-byte page
 };
 
 // Opens a source file read-only and decides its version (header field at

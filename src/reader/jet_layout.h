@@ -39,9 +39,6 @@ inline constexpr std::uint32_t kRowLookupFlag = 0x4000;
 inline constexpr std::uint32_t kRowDeletedFlag = 0x8000;
 inline constexpr std::int32_t kMaxRowNumber = 1000;
 inline constexpr std::int32_t kMaxRowSize = 0x4000;
-// Format names under the names code outside the reader reads data pages by.
-inline constexpr std::uint8_t kDataPageMarker = format::kPageTypeData;
-inline constexpr std::int64_t kPageOwnerOffset = format::kDataOwnerOffset;
 
 // Usage maps.
 inline constexpr std::int32_t kMaxUsageMapLength = 2048;

@@ -96,7 +96,7 @@ std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
         return nullptr;
     }
     if (std::filesystem::is_directory(status)) {
-        error = SourceOpenError::CannotOpen;
+        error = SourceOpenError::IsDirectory;
         return nullptr;
     }
     // O_NOATIME keeps the access time as it was; only the owner may ask for it,
@@ -104,7 +104,7 @@ std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = SourceOpenError::CannotOpen;
+        error = errno == EACCES ? SourceOpenError::PermissionDenied : SourceOpenError::CannotOpen;
         return nullptr;
     }
     error = SourceOpenError::None;

@@ -41,8 +41,10 @@ class PageSource {
 // Why a file source could not be opened.
 enum class SourceOpenError {
     None,
-    NotFound,    // the path names nothing
-    CannotOpen,  // exists but cannot be opened for reading (a folder, no permission)
+    NotFound,          // the path names nothing
+    IsDirectory,       // the path names a folder
+    PermissionDenied,  // exists but the user may not read it
+    CannotOpen,        // exists but cannot be opened for reading for another reason
 };
 
 // Opens `path` for reading only: no write access is asked for, no attribute,

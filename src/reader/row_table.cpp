@@ -8,7 +8,7 @@ namespace tessaly::reader {
 namespace {
 
 constexpr std::int64_t kRowCountSize = 2;
-constexpr std::int64_t kRowEntrySize = 2;
+constexpr auto kRowEntrySize = std::int64_t{format::kDataRowOffsetSize};
 
 // The lowest plausible starts seen so far, ascending, with the entry holding
 // each; at most kRowStartsTolerated of them.

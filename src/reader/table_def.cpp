@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "format/catalog.h"
+
 namespace tessaly::reader {
 
 namespace {
 
 // Type codes at or below this are plausible in a catalog descriptor.
 constexpr std::int32_t kMaxPlausibleCatalogType = 20;
-// Page holding the catalog's definition.
-constexpr std::int64_t kCatalogDefinitionPage = 2;
 // Row start offsets above this are damaged (largest offset in a Jet 4 page).
 constexpr std::int32_t kMaxRowStart = 4095;
 
@@ -200,7 +200,7 @@ bool read_columns(TableDef& table) {
             col.scale = *v.u8(format::kColumnScaleOffset);
         }
         col.fixed_offset = *v.u16(f.column_fixed_offset_offset);
-        if (file.current_page == kCatalogDefinitionPage && col.fixed_offset > file.page_size() &&
+        if (file.current_page == format::kCatalogTdefPage && col.fixed_offset > file.page_size() &&
             static_cast<std::int32_t>(col.type) > kMaxPlausibleCatalogType)
             return false;
         columns.push_back(std::move(col));

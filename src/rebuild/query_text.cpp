@@ -1,8 +1,10 @@
 #include "rebuild/query_text.h"
 
-#include <array>
 #include <charconv>
 #include <cstddef>
+
+#include "format/column_type.h"
+#include "jetdb/sql/parameter_types.h"
 
 namespace tessaly::rebuild {
 namespace {
@@ -27,29 +29,6 @@ constexpr std::string_view kFlagRightJoin = "3";
 constexpr long kOptionTop = 0x10;
 constexpr long kOptionPercent = 0x20;
 
-// Parameter type codes (the column type codes) and the text type's code.
-constexpr long kTypeText = 10;
-struct ParameterType {
-    long code;
-    std::string_view name;
-};
-constexpr std::array<ParameterType, 15> kParameterTypes{{
-    {0, "Value"},
-    {1, "Bit"},
-    {2, "Byte"},
-    {3, "Short"},
-    {4, "Long"},
-    {5, "Currency"},
-    {6, "IEEESingle"},
-    {7, "IEEEDouble"},
-    {8, "DateTime"},
-    {9, "Binary"},
-    {10, "Text"},
-    {11, "LongBinary"},
-    {12, "Memo"},
-    {15, "Guid"},
-    {16, "Decimal"},
-}};
 constexpr std::string_view kDefaultParameterType = "DateTime";
 
 // Join level from which a further join starts a new chain instead of nesting
@@ -198,16 +177,15 @@ bool row_belongs_to_query(const SavedQueryRow& row, std::uint32_t key) {
 std::string parameter_type_name(std::string_view flag, std::string_view lv_extra) {
     long code = 0;
     if (!leading_number(flag, code)) return std::string(kDefaultParameterType);
-    for (const ParameterType& type : kParameterTypes) {
-        if (type.code != code) continue;
-        std::string name(type.name);
-        long size = 0;
-        if (code == kTypeText && leading_number(lv_extra, size) && size > 0) {
-            name += "(" + std::to_string(size) + ")";
-        }
-        return name;
+    const auto type = jetdb::query::parameter_type_name(code);
+    if (!type) return std::string(kDefaultParameterType);
+    std::string name(*type);
+    long size = 0;
+    if (code == jetdb::query::parameter_code(format::ColumnType::Text) &&
+        leading_number(lv_extra, size) && size > 0) {
+        name += "(" + std::to_string(size) + ")";
     }
-    return std::string(kDefaultParameterType);
+    return name;
 }
 
 std::string build_query_text(const std::vector<SavedQueryRow>& rows) {

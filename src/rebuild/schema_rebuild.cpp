@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/column_type.h"
+#include "format/page_layout.h"
 #include "reader/index_def.h"
 
 namespace tessaly::rebuild {
@@ -64,12 +65,15 @@ std::optional<std::string> column_type_text(const reader::ColumnDef& column, boo
 }
 
 void mark_key_columns(reader::TableDef& table, const reader::IndexDef& index) {
-    if (index.type != kIndexTypePrimaryKey && index.type != kIndexTypeOrdinary) return;
+    // Only plain indexes and primary keys mark columns.
+    if (index.type != format::kLogicalIndexKindPrimary &&
+        index.type != format::kLogicalIndexKindPlain)
+        return;
     for (const std::int32_t key : index.keys) {
         auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                    [&](const reader::ColumnDef& c) { return c.number == key - 1; });
         if (column == table.columns.end()) return;
-        if (index.type == kIndexTypePrimaryKey) {
+        if (index.type == format::kLogicalIndexKindPrimary) {
             column->is_primary_key = true;
             column->is_indexed = true;
             ++table.primary_key_count;

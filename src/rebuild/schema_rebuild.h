@@ -31,10 +31,6 @@ namespace tessaly::rebuild {
 
 // Lowest definition page whose table gets its keys and indexes rebuilt.
 inline constexpr std::int64_t kFirstKeyedDefinitionPage = 8;
-// Index entry types that mark columns.
-inline constexpr std::uint8_t kIndexTypeOrdinary = 0;
-inline constexpr std::uint8_t kIndexTypePrimaryKey = 1;
-
 // The type text that follows a column's name in a statement, starting with
 // the bracket that closes the name ("] LONG"), or nullopt for a type code the
 // destination has no type for.

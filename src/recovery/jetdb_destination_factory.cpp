@@ -3,20 +3,22 @@
 namespace tessaly::recovery {
 
 JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report, jetdb::DatabaseOptions options)
-    : report_(report), options_(options) {
-    options_.replace_existing = true;
-}
+    : report_(report), options_(options) {}
 
 JetdbDestinationFactory::~JetdbDestinationFactory() = default;
 
-DestinationResult JetdbDestinationFactory::create(RecoveryState& state,
-                                                  const std::filesystem::path& path) {
-    close(state);
-    auto destination = std::make_unique<rebuild::JetdbDestination>(options_);
+bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem::path& path,
+                                     bool replace_existing, std::string& reason) {
+    std::string ignored;
+    close(state, ignored);
+    jetdb::DatabaseOptions options = options_;
+    options.replace_existing = replace_existing;
+    auto destination = std::make_unique<rebuild::JetdbDestination>(options);
     try {
         destination->create(path);
     } catch (const jetdb::EngineError& e) {
-        return {false, e.what()};
+        reason = std::string("the destination database cannot be created: ") + e.what();
+        return false;
     }
     destination_ = std::move(destination);
     if (report_) {
@@ -26,22 +28,23 @@ DestinationResult JetdbDestinationFactory::create(RecoveryState& state,
     } else {
         state.destination = destination_->bundle();
     }
-    return {};
+    return true;
 }
 
-DestinationResult JetdbDestinationFactory::close(RecoveryState& state) {
+bool JetdbDestinationFactory::close(RecoveryState& state, std::string& reason) {
     state.destination = nullptr;
-    if (!destination_) return {};
-    DestinationResult result;
+    if (!destination_) return true;
+    bool completed = true;
     try {
         if (destination_->database().is_open()) destination_->database().close();
     } catch (const jetdb::EngineError& e) {
         // The writer has removed what it could not finish.
-        result = {false, e.what()};
+        reason = std::string("the destination database cannot be completed: ") + e.what();
+        completed = false;
     }
     reporting_.reset();
     destination_.reset();
-    return result;
+    return completed;
 }
 
 }  // namespace tessaly::recovery

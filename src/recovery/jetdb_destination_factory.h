@@ -16,14 +16,14 @@ namespace tessaly::recovery {
 
 class JetdbDestinationFactory : public DestinationFactory {
   public:
-    // Every destination is made with `options`, except that a file already
-    // at its path is always replaced by the finished database
-    // (replace_existing).
+    // Every destination is made with `options`; replace_existing is the one
+    // each create() asks for.
     explicit JetdbDestinationFactory(RunReport* report = nullptr,
                                      jetdb::DatabaseOptions options = {});
     ~JetdbDestinationFactory() override;
-    DestinationResult create(RecoveryState& state, const std::filesystem::path& path) override;
-    DestinationResult close(RecoveryState& state) override;
+    bool create(RecoveryState& state, const std::filesystem::path& path, bool replace_existing,
+                std::string& reason) override;
+    bool close(RecoveryState& state, std::string& reason) override;
 
   private:
     RunReport* report_;

@@ -1,9 +1,12 @@
 #include "recovery/save_run.h"
 
+#include <cstdio>
+#include <set>
 #include <system_error>
 
 #include "log/log_texts.h"
-#include "rebuild/display_lists.h"
+#include "reader/catalog.h"
+#include "recovery/catalog_walk.h"
 #include "recovery/repair_job.h"
 #include "recovery/source_paths.h"
 #include "recovery/stop_control.h"
@@ -13,25 +16,39 @@ namespace {
 
 constexpr int kTimerStep = 5;
 constexpr int kOverallTickLimit = 80;
+// Run folders tried per run before giving up ("Repair_hh-mm-ss_2" and on).
+constexpr int kRunFolderAttempts = 10000;
+// Destination names tried per source ("name (2).mdb" and on).
+constexpr int kDestinationNameAttempts = 10000;
+
+constexpr std::string_view kNotAJetDatabase = "not a Jet database";
+constexpr std::string_view kDestinationIsSource = "the destination is the source file itself";
+
+std::string two_digits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
 
 bool file_exists(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// Deletes an existing destination the user agreed to replace. A file that
-// cannot be deleted stays, and creating the destination then fails.
-void delete_destination(const std::filesystem::path& path) {
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-std::filesystem::path run_destination_folder(const std::string& chosen,
-                                             const std::string& run_folder) {
-    std::filesystem::path folder = std::filesystem::path(chosen) / run_folder;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);  // an existing folder is fine
-    return folder;
+// A source without the Jet signature whose catalog (or raw scan) names no
+// table to rebuild is not taken for a database.
+bool lists_no_table(const std::shared_ptr<reader::JetFile>& file) {
+    reader::Catalog catalog;
+    reader::ReadContext context;  // no stop question for this look
+    reader::read_catalog(file, context, catalog);
+    for (const reader::CatalogObject& o : catalog.objects)
+        if (is_rebuilt_table(o.type, o.name)) return false;
+    return true;
 }
 
 // Tells the log and the progress list that `outcome`'s destination was not
@@ -42,77 +59,156 @@ void report_not_written(RecoveryState& state, const SaveFileOutcome& outcome) {
                                         " (" + outcome.reason + ")");
 }
 
-// Creates the destination, runs the job, closes the destination.
-SaveFileOutcome save_one(RecoveryState& state, const SaveRunServices& s, SaveFileOutcome outcome,
-                         bool after_overwrite_confirmed) {
-    const std::shared_ptr<reader::JetFile> file =
-        reader::jet_open(outcome.source, state, &outcome.open_error);
-    if (!file) {
-        outcome.status = SaveFileStatus::SourceNotOpened;
-        return outcome;
-    }
-    outcome.engine_name_found = file->engine_name_found;
-    log::log_destination(state.activity_log, outcome.destination.string(),
-                         after_overwrite_confirmed);
-    state.save_active = true;
-    if (const DestinationResult created = s.destinations.create(state, outcome.destination);
-        !created) {
-        outcome.status = SaveFileStatus::NotCreated;
-        outcome.reason = created.reason;
-        report_not_written(state, outcome);
-        return outcome;
-    }
-    s.view.file_started(outcome);
-    outcome.result = repair_open_source(state, file, s.dispatch);
-    const DestinationResult closed = s.destinations.close(state);
-    outcome.status =
-        outcome.result == STOP_CODE ? SaveFileStatus::Stopped : SaveFileStatus::Repaired;
-    if (outcome.result == STOP_CODE) log::log_repair_aborted(state.activity_log);
-    if (!closed) {
-        outcome.status = SaveFileStatus::NotCompleted;
-        outcome.reason = closed.reason;
-        report_not_written(state, outcome);
-    }
-    return outcome;
-}
+// Everything one save run decides across its files.
+class SaveSession {
+  public:
+    SaveSession(RecoveryState& state, const SaveRunServices& services, std::string base_name,
+                std::filesystem::path chosen)
+        : state_(state),
+          s_(services),
+          base_name_(std::move(base_name)),
+          chosen_(std::move(chosen)) {}
 
-int save_current(RecoveryState& state, const SaveRunServices& s, const std::string& run_folder) {
+    const std::filesystem::path& run_folder() const { return run_folder_; }
+
+    // Opens the source of `outcome` (status SourceNotOpened with the reason
+    // when it cannot be used).
+    std::shared_ptr<reader::JetFile> open_source(SaveFileOutcome& outcome) {
+        std::shared_ptr<reader::JetFile> file =
+            reader::jet_open(outcome.source, state_, &outcome.open_error);
+        if (!file) {
+            outcome.status = SaveFileStatus::SourceNotOpened;
+            return nullptr;
+        }
+        outcome.engine_name_found = file->engine_name_found;
+        if (!file->engine_name_found && lists_no_table(file)) {
+            outcome.status = SaveFileStatus::SourceNotOpened;
+            outcome.reason = std::string(kNotAJetDatabase);
+            return nullptr;
+        }
+        return file;
+    }
+
+    // Makes the run folder when the run has none yet and names the
+    // destination of `outcome` in it. False (status NotCreated, with the
+    // reason) when the folder cannot be made.
+    bool name_destination(SaveFileOutcome& outcome) {
+        if (run_folder_.empty() && !make_run_folder(outcome.reason)) {
+            outcome.status = SaveFileStatus::NotCreated;
+            return false;
+        }
+        const std::filesystem::path first = destination_path(run_folder_, outcome.source);
+        std::filesystem::path candidate = first;
+        for (int n = 2; given_.contains(candidate) && n < kDestinationNameAttempts; ++n)
+            candidate = run_folder_ / (first.stem().string() + " (" + std::to_string(n) + ")" +
+                                       first.extension().string());
+        given_.insert(candidate);
+        outcome.destination = candidate;
+        return true;
+    }
+
+    // Creates the destination, runs the job, closes the destination.
+    void save_one(const std::shared_ptr<reader::JetFile>& file, SaveFileOutcome& outcome,
+                  bool replace_existing, bool after_overwrite_confirmed) {
+        if (replace_existing && same_file(outcome.destination, outcome.source)) {
+            outcome.status = SaveFileStatus::NotCreated;
+            outcome.reason = std::string(kDestinationIsSource);
+            return;
+        }
+        log::log_destination(state_.activity_log, outcome.destination.string(),
+                             after_overwrite_confirmed);
+        state_.save_active = true;
+        if (!s_.destinations.create(state_, outcome.destination, replace_existing,
+                                    outcome.reason)) {
+            outcome.status = SaveFileStatus::NotCreated;
+            report_not_written(state_, outcome);
+            return;
+        }
+        s_.view.file_started(outcome);
+        outcome.result = repair_open_source(state_, file, s_.dispatch);
+        const bool completed = s_.destinations.close(state_, outcome.reason);
+        outcome.status =
+            outcome.result == STOP_CODE ? SaveFileStatus::Stopped : SaveFileStatus::Repaired;
+        if (outcome.result == STOP_CODE) log::log_repair_aborted(state_.activity_log);
+        if (!completed) {
+            outcome.status = SaveFileStatus::NotCompleted;
+            report_not_written(state_, outcome);
+        }
+    }
+
+  private:
+    bool make_run_folder(std::string& reason) {
+        std::error_code ec;
+        std::filesystem::create_directories(chosen_, ec);  // an existing folder is fine
+        for (int n = 1; n <= kRunFolderAttempts; ++n) {
+            const std::string name = n == 1 ? base_name_ : base_name_ + "_" + std::to_string(n);
+            const std::filesystem::path folder = chosen_ / name;
+            if (std::filesystem::create_directory(folder, ec)) {
+                run_folder_ = folder;
+                return true;
+            }
+            if (ec) {
+                reason = "the run folder cannot be created: " + ec.message();
+                return false;
+            }
+        }
+        reason = "the run folder cannot be created: every name is taken";
+        return false;
+    }
+
+    RecoveryState& state_;
+    const SaveRunServices& s_;
+    std::string base_name_;
+    std::filesystem::path chosen_;
+    std::filesystem::path run_folder_;
+    std::set<std::filesystem::path> given_;  // destinations named by this run
+};
+
+int save_current(RecoveryState& state, const SaveRunServices& s, SaveSession& session) {
     const int number = preview_file_number(state.display);
     SaveFileOutcome outcome;
     outcome.index = number - 1;
     outcome.source = normalize_drive_separator(source_path_at(
         state, number > 0 ? static_cast<std::size_t>(number - 1) : state.source_files.size()));
-    outcome.destination = destination_path(
-        run_destination_folder(state.destination_folder_current, run_folder), outcome.source);
     s.view.show_source(outcome.source);
     s.view.show_file_number(number);
-    s.view.show_destination(outcome.destination);
 
     int last_result = 0;
-    bool overwrite_confirmed = false;
-    bool declined = false;
-    if (file_exists(outcome.destination)) {
-        s.view.stop_timer();
-        if (s.prompt.confirm_overwrite(outcome.destination.string())) {
-            s.view.restart_timer(kSaveTimerAfterPromptMillis);
-            delete_destination(outcome.destination);
-            overwrite_confirmed = true;
-        } else {
-            state.save_current_requested = false;
-            declined = true;
-            outcome.status = SaveFileStatus::Declined;
-            s.view.file_finished(outcome);
-        }
-    }
-    if (!declined) {
-        outcome = save_one(state, s, outcome, overwrite_confirmed);
-        if (outcome.result == STOP_CODE && state.source_file_count == 1) state.run_aborted = true;
+    const std::shared_ptr<reader::JetFile> file = session.open_source(outcome);
+    if (!file || !session.name_destination(outcome)) {
         last_result = outcome.result;
         s.view.file_finished(outcome);
         if (state.source_file_count == 1)
             state.save_all_requested = true;
         else
             state.save_current_requested = true;
+    } else {
+        s.view.show_destination(outcome.destination);
+        bool replace = false;
+        bool declined = false;
+        if (file_exists(outcome.destination)) {
+            s.view.stop_timer();
+            if (s.prompt.confirm_overwrite(outcome.destination.string())) {
+                s.view.restart_timer(kSaveTimerAfterPromptMillis);
+                replace = true;
+            } else {
+                state.save_current_requested = false;
+                declined = true;
+                outcome.status = SaveFileStatus::Declined;
+                s.view.file_finished(outcome);
+            }
+        }
+        if (!declined) {
+            session.save_one(file, outcome, replace, replace);
+            if (outcome.result == STOP_CODE && state.source_file_count == 1)
+                state.run_aborted = true;
+            last_result = outcome.result;
+            s.view.file_finished(outcome);
+            if (state.source_file_count == 1)
+                state.save_all_requested = true;
+            else
+                state.save_current_requested = true;
+        }
     }
     s.view.stop_timer();
     s.view.set_overall_progress(kFullProgress);
@@ -121,7 +217,7 @@ int save_current(RecoveryState& state, const SaveRunServices& s, const std::stri
     return last_result;
 }
 
-int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& run_folder) {
+int save_all(RecoveryState& state, const SaveRunServices& s, SaveSession& session) {
     bool yes_to_all = false;
     bool no_to_all = false;
     std::int32_t declined = 0;
@@ -142,11 +238,17 @@ int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& 
         outcome.index = i;
         outcome.source =
             normalize_drive_separator(source_path_at(state, static_cast<std::size_t>(i)));
-        outcome.destination = destination_path(
-            run_destination_folder(state.destination_folder_all, run_folder), outcome.source);
         s.view.show_source(outcome.source);
+
+        const std::shared_ptr<reader::JetFile> file = session.open_source(outcome);
+        if (!file || !session.name_destination(outcome)) {
+            s.view.file_finished(outcome);
+            s.view.set_overall_progress((i + 1) * kFullProgress / count);
+            continue;
+        }
         s.view.show_destination(outcome.destination);
 
+        bool replace = false;
         if (file_exists(outcome.destination)) {
             bool keep = no_to_all;
             if (!keep) {
@@ -160,10 +262,10 @@ int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& 
                 }
                 switch (answer) {
                     case kOverwriteYes:
-                        delete_destination(outcome.destination);
+                        replace = true;
                         break;
                     case kOverwriteYesToAll:
-                        delete_destination(outcome.destination);
+                        replace = true;
                         yes_to_all = true;
                         break;
                     case kOverwriteNoToAll:
@@ -182,7 +284,7 @@ int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& 
                 continue;
             }
         }
-        outcome = save_one(state, s, outcome, false);
+        session.save_one(file, outcome, replace, false);
         if (outcome.result == STOP_CODE) state.run_aborted = true;
         last_result = outcome.result;
         s.view.file_finished(outcome);
@@ -201,8 +303,8 @@ int save_all(RecoveryState& state, const SaveRunServices& s, const std::string& 
 }  // namespace
 
 std::string run_folder_name(const std::tm& t) {
-    return std::string(kRunFolderPrefix) + std::to_string(t.tm_hour) + "-" +
-           std::to_string(t.tm_min) + "-" + std::to_string(t.tm_sec);
+    return std::string(kRunFolderPrefix) + two_digits(t.tm_hour) + "-" + two_digits(t.tm_min) +
+           "-" + two_digits(t.tm_sec);
 }
 
 std::filesystem::path destination_path(const std::filesystem::path& folder,
@@ -216,17 +318,15 @@ SaveRunResult run_save(RecoveryState& state, const SaveRunServices& services,
     state.stop->clear();
     state.run_mode = RunMode::Save;
     SaveRunResult result;
-    const std::string folder = run_folder_name(local_time);
     services.view.show_file_count(state.source_file_count);
     log::log_save_start(state.activity_log);
 
-    if (state.save_all_requested) {
-        result.run_folder = std::filesystem::path(state.destination_folder_all) / folder;
-        result.last_result = save_all(state, services, folder);
-    } else {
-        result.run_folder = std::filesystem::path(state.destination_folder_current) / folder;
-        result.last_result = save_current(state, services, folder);
-    }
+    const bool all = state.save_all_requested;
+    SaveSession session(state, services, run_folder_name(local_time),
+                        all ? state.destination_folder_all : state.destination_folder_current);
+    result.last_result =
+        all ? save_all(state, services, session) : save_current(state, services, session);
+    result.run_folder = session.run_folder();
 
     state.save_active = false;
     services.view.set_current_progress(kFullProgress);

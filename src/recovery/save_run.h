@@ -1,29 +1,35 @@
 // The save run: writes the recovered contents of one source file (the one
 // the preview shows) or of every listed source file into new databases, one
-// per source, inside one run folder "Repair_" + hour + "-" + minute + "-" +
-// second (24-hour clock, no leading zeros) under the chosen folder.
+// per source, inside one run folder under the chosen folder. The run folder's
+// name is "Repair_" + hour + "-" + minute + "-" + second (24-hour clock, two
+// digits each), followed by "_2", "_3", ... when a folder of that name exists
+// already: no two runs share a run folder.
 //
 // run_save is the worker of the File Saving dialog; every question and every
 // visible effect goes through the interfaces below, so the desktop dialog and
 // the command-line program drive the same code. For each file:
-//   1. name the destination: the run folder (created when missing) followed by
-//      the source's file name;
-//   2. when a file exists there, decide through the overwrite prompt (current
-//      mode: Yes/No; all-files mode: Yes, No, Yes To All, No To All); an
-//      accepted file is deleted, a declined one is skipped without a log line;
-//      a prompt closed without an answer counts as No, so nothing is ever
-//      created over an existing file;
-//   3. log the destination, create the destination database, run the per-file
+//   1. open the source; one that cannot be opened (missing, a folder, no
+//      permission, shorter than a page), or that lacks the Jet signature and
+//      lists no table, gets no destination and no run folder;
+//   2. make the run folder, at the first destination of the run;
+//   3. name the destination: the source's file name in the run folder; a name
+//      this run has given already becomes "name (2).mdb", "name (3).mdb", ...
+//      (a run never writes over what it wrote);
+//   4. when a file exists there nonetheless, decide through the overwrite
+//      prompt (current mode: Yes/No; all-files mode: Yes, No, Yes To All, No
+//      To All); a declined one is skipped without a log line; a prompt closed
+//      without an answer counts as No. An accepted file is replaced only when
+//      the new database is complete (the writer's final rename); a
+//      destination that is the source itself is refused;
+//   5. log the destination, create the destination database, run the per-file
 //      job (repair_job.h), close the database;
-//   4. after a confirmed stop: log the aborted banner, set run_aborted, and
+//   6. after a confirmed stop: log the aborted banner, set run_aborted, and
 //      end the run (the destination keeps what was written so far). In the
 //      all-files mode a stop is also asked about between two files.
-// A source that cannot be opened (missing, unreadable, shorter than a page)
-// and a destination that cannot be created are reported to the view and
-// skipped: no empty destination is left for a source that yields nothing.
-// A destination that cannot be created or written out (disk full, I/O error)
-// is logged and listed as not completed, with the system's reason, and the
-// run goes on with the next file.
+// Sources that cannot be opened and destinations that cannot be created are
+// reported to the view with their reason and skipped; the run goes on. A
+// destination that cannot be written out (disk full, I/O error) is logged and
+// listed as not completed, with the system's reason, and the run goes on too.
 //
 // At the end the run sets the closing flags (save_all_requested: the
 // completion dialog follows; save_current_requested: the closing message
@@ -67,36 +73,32 @@ class OverwritePrompt {
     virtual std::int32_t ask_overwrite(std::string_view destination_path) = 0;
 };
 
-// The answer of a destination operation: done, or why not.
-struct DestinationResult {
-    bool ok = true;
-    std::string reason;  // the writer's message, ending with the system's reason
-    explicit operator bool() const { return ok; }
-};
-
 // The destination database engine as the save run uses it.
 class DestinationFactory {
   public:
     virtual ~DestinationFactory() = default;
-    // Creates a new, empty destination database at `path` (in the locale
-    // rebuild::kDestinationLocale names) and makes it the state's
-    // destination. A file already at `path` is left as it is until the new
-    // database is complete (close() replaces it). Not ok when it could not be
-    // created; the state's destination is then left unset.
-    virtual DestinationResult create(RecoveryState& state, const std::filesystem::path& path) = 0;
+    // Creates a new, empty destination database to be stored at `path` (in
+    // the locale rebuild::kDestinationLocale names) and makes it the state's
+    // destination. With `replace_existing`, a file at `path` is replaced when
+    // the new database is complete; without, nothing may exist there. False
+    // when it could not be created, with `reason` set; the state's
+    // destination is then left unset.
+    virtual bool create(RecoveryState& state, const std::filesystem::path& path,
+                        bool replace_existing, std::string& reason) = 0;
     // Closes the destination created last when it is still open, and detaches
-    // it from the state. Ok when the database is complete under its final
-    // name (or none was open); otherwise nothing new is under that name.
-    virtual DestinationResult close(RecoveryState& state) = 0;
+    // it from the state. True when the database is complete under its final
+    // name (or none was open); otherwise nothing new is under that name, and
+    // `reason` says why (with the system's reason where there is one).
+    virtual bool close(RecoveryState& state, std::string& reason) = 0;
 };
 
 // What happened to one source file of a save run.
 enum class SaveFileStatus {
-    Repaired,         // the job ran to its end (a source that cannot be opened included)
+    Repaired,         // the job ran to its end
     Stopped,          // the job ended with a confirmed stop
     Declined,         // an existing destination was kept; nothing written
     SourceNotOpened,  // the source cannot be opened: no destination is made for it
-    NotCreated,       // the destination database could not be created
+    NotCreated,       // the destination (or the run folder) could not be created
     NotCompleted,     // the job ran, but the destination could not be written out
 };
 
@@ -108,7 +110,9 @@ struct SaveFileOutcome {
     int result = 1;  // the job's result
     reader::OpenError open_error = reader::OpenError::None;
     bool engine_name_found = false;  // the source's header names the Jet engine
-    std::string reason;              // NotCreated, NotCompleted: the writer's message
+    // SourceNotOpened, NotCreated and NotCompleted: why, as a short clause
+    // (the system's reason where there is one).
+    std::string reason;
 };
 
 // What the File Saving dialog shows. Every call comes from the worker thread;
@@ -140,11 +144,11 @@ struct SaveRunServices {
 };
 
 struct SaveRunResult {
-    int last_result = 0;  // the result of the last job run, 0 before any
-    std::filesystem::path run_folder;
+    int last_result = 0;               // the result of the last job run, 0 before any
+    std::filesystem::path run_folder;  // empty when the run made none
 };
 
-// The run folder's name for a local time: "Repair_h-m-s".
+// The run folder's first choice of name for a local time: "Repair_hh-mm-ss".
 std::string run_folder_name(const std::tm& local_time);
 
 // The destination of `source` under `folder` (the chosen folder plus the run

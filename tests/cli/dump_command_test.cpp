@@ -73,7 +73,7 @@ TEST(DumpCommand, FailuresExitWithOneClearLine) {
     const Case cases[] = {
         {{"dump", dir.file("absent.mdb").string()}, 2, "no such file"},
         {{"dump", dir.file("tiny.mdb").string()}, 2, "too short"},
-        {{"dump", dir.path().string()}, 2, "cannot be opened"},
+        {{"dump", dir.path().string()}, 2, "is a directory"},
         {{"dump", db, "Nowhere"}, 2, "no user table named 'Nowhere'"},
         {{"dump", db, "MSysObjects"}, 2, "no user table"},
         {{"dump"}, 2, "expected FILE"},

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -157,41 +159,39 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
         << json.out;
 }
 
-TEST_F(RunCommands, OverwritePolicies) {
+// Runs never share a run folder: with a run folder of every name the next
+// seconds can give already there (each holding a file the new run's
+// destination would have), every run makes its own, and nothing of the old
+// ones is asked about or touched, whatever --overwrite says.
+TEST_F(RunCommands, RunsNeverShareAFolder) {
     const fs::path out = env.root() / "out";
-    // Make the destination exist for every run folder the next seconds can name.
     const std::time_t now = std::time(nullptr);
+    std::vector<fs::path> planted;
     for (int s = 0; s < 30; ++s) {
         const std::time_t t = now + s;
         std::tm local{};
         localtime_r(&t, &local);
-        const fs::path folder =
-            out / ("Repair_" + std::to_string(local.tm_hour) + "-" + std::to_string(local.tm_min) +
-                   "-" + std::to_string(local.tm_sec));
-        fs::create_directories(folder);
-        std::ofstream(folder / "sample.mdb") << "old";
+        char name[32];
+        std::snprintf(name, sizeof name, "Repair_%02d-%02d-%02d", local.tm_hour, local.tm_min,
+                      local.tm_sec);
+        fs::create_directories(out / name);
+        std::ofstream(out / name / "sample.mdb") << "old";
+        planted.push_back(out / name / "sample.mdb");
     }
-    const std::pair<const char*, const char*> cases[] = {
-        {"--overwrite=no", "declined"},
-        {"--overwrite=ask", "declined"},  // no terminal to ask on
-        {"--overwrite=yes", "repaired"},
-    };
-    // A run that declined its only destination ends without the completion
-    // dialog, so the log ends with the save heading; a repaired one with the
-    // completion lines.
-    const std::string save_heading =
-        "************************* Step 3 :- File Saving ***********************\r\n\r\n";
-    const std::string completed = "\r\n\r\nRepairing Completed successfully";
-    for (const auto& [option, outcome] : cases) {
-        fs::remove(log);
+    for (const char* option : {"--overwrite=no", "--overwrite=ask", "--overwrite=yes"}) {
         const CliRun r = run({"repair", "--json", option, "--out", out.string(), sample.string()});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string("\"outcome\":\"") + outcome + "\""), std::string::npos)
-            << option << ": " << r.out;
-        const std::string text = read_file(log);
-        const std::string& ending = std::string(outcome) == "declined" ? save_heading : completed;
-        EXPECT_TRUE(text.ends_with(ending)) << option << ": " << text;
+        EXPECT_NE(r.out.find("\"outcome\":\"repaired\""), std::string::npos) << option << r.out;
+        const std::string key = "\"destination\":\"";
+        const std::size_t at = r.out.find(key);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const fs::path destination =
+            r.out.substr(at + key.size(), r.out.find('"', at + key.size()) - at - key.size());
+        EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
+        EXPECT_EQ(std::count(planted.begin(), planted.end(), destination), 0) << destination;
     }
+    for (const fs::path& p : planted)
+        EXPECT_EQ(read_file(p), "old") << p;
 }
 
 TEST_F(RunCommands, DumpFindsTablesOnTheRawPagesWhenTheCatalogIsGone) {

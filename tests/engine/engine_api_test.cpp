@@ -189,7 +189,7 @@ TEST_F(EngineApi, TwoRoundsInOneProcessAreIdentical) {
     EXPECT_EQ(first.all_rows, 7u);
     // Both sources repaired; the one without a catalog by the raw scan.
     for (const fs::path& source : {sound, damaged}) {
-        const fs::path destination = out / "Repair_9-4-0" / source.filename();
+        const fs::path destination = out / "Repair_09-04-00" / source.filename();
         EXPECT_TRUE(fs::is_regular_file(destination)) << destination;
         EXPECT_NE(first.repair.find(source.string() + " status " +
                                     std::to_string(static_cast<int>(FileStatus::Repaired))),

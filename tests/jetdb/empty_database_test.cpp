@@ -67,8 +67,7 @@ std::map<std::string, std::string> header_fields(const std::filesystem::path& fi
               std::span<std::uint8_t>(page).subspan(kHeaderMaskedOffset, kHeaderMaskedLength));
     ByteView v(page);
     std::map<std::string, std::string> f;
-    f["signature"] =
-        std::string(reinterpret_cast<const char*>(page.data()) + kHeaderSignatureOffset);
+    f["signature"] = std::string(reinterpret_cast<const char*>(page.data()) + kEngineNameOffset);
     f["version"] = std::to_string(page[kHeaderVersionOffset]);
     std::ostringstream constants;
     for (std::size_t i = 0; i < 6; ++i)

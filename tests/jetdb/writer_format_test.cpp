@@ -230,7 +230,7 @@ TEST(HeaderPageFormat, MaskedFieldsDecode) {
     HeaderFields fields;
     fields.creation_date = 45123.75;
     PageBytes page = build_header_page(fields);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kHeaderSignatureOffset),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kEngineNameOffset),
               "Standard Jet DB");
     EXPECT_EQ(page[kHeaderVersionOffset], kHeaderVersionJet4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + kHeaderEngineVersionOffset),

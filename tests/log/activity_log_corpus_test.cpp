@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSources[] = {"northwind_a.mdb", "jackcess-V1997_queryTestV1997.mdb"};
-constexpr const char* kRunFolder = "Repair_9-30-0";
+constexpr const char* kRunFolder = "Repair_09-30-00";
 
 struct Tally {
     std::string name;

@@ -77,7 +77,7 @@ TEST(JetOpen, RefusesWhatIsNoDatabase) {
     EXPECT_EQ(why, OpenError::NotFound);
 
     EXPECT_FALSE(jet_open(dir.path(), state, &why));
-    EXPECT_EQ(why, OpenError::CannotOpen);
+    EXPECT_EQ(why, OpenError::IsDirectory);
 }
 
 TEST(JetOpen, ReadOnlySourceOpensAndIsLeftExactlyAsItWas) {

@@ -21,20 +21,21 @@ class FakeDestinations : public DestinationFactory {
   public:
     std::vector<std::string> events;
     bool refuse = false;
-    DestinationResult create(RecoveryState&, const fs::path& path) override {
-        if (refuse || fs::exists(path)) {
+    bool create(RecoveryState&, const fs::path& path, bool replace, std::string& reason) override {
+        if (refuse || (fs::exists(path) && !replace)) {
             events.push_back("refused " + path.filename().string());
-            return {false, "refused"};
+            reason = "refused";
+            return false;
         }
         std::ofstream(path) << "db";
         events.push_back("create " + path.filename().string());
         open_ = true;
-        return {};
+        return true;
     }
-    DestinationResult close(RecoveryState&) override {
+    bool close(RecoveryState&, std::string&) override {
         if (open_) events.push_back("close");
         open_ = false;
-        return {};
+        return true;
     }
 
   private:
@@ -59,12 +60,20 @@ class ScriptedPrompt : public OverwritePrompt {
     }
 };
 
+// Records the view's calls. A run folder is new to each run, so a file that
+// exists at a destination is one that appeared there during the run: the view
+// puts one there for every name in `planted` when the destination is shown.
 class RecordingView : public SaveRunView {
   public:
     std::vector<int> overall;
     std::vector<SaveFileOutcome> finished;
+    std::vector<std::string> planted;
     void set_overall_progress(int percent) override { overall.push_back(percent); }
     void file_finished(const SaveFileOutcome& o) override { finished.push_back(o); }
+    void show_destination(const fs::path& path) override {
+        for (const std::string& name : planted)
+            if (path.filename() == name && !fs::exists(path)) std::ofstream(path) << "old";
+    }
 };
 
 class SaveRun : public ::testing::Test {
@@ -103,11 +112,9 @@ class SaveRun : public ::testing::Test {
         state->destination_folder_all = out.string();
         state->destination_folder_current = out.string();
     }
-    fs::path run_folder() const { return out / "Repair_14-3-7"; }
+    fs::path run_folder() const { return out / "Repair_14-03-07"; }
     void pre_existing(std::initializer_list<const char*> names) {
-        fs::create_directories(run_folder());
-        for (const char* n : names)
-            std::ofstream(run_folder() / n) << "old";
+        view.planted.assign(names.begin(), names.end());
     }
     SaveRunResult run() { return run_save(*state, {dispatch, destinations, prompt, view}, clock); }
     std::string log_text() const { return tessaly::test::read_file(env.root() / "activity.log"); }
@@ -118,12 +125,12 @@ TEST(SaveRunNames, RunFolderAndDestinationName) {
     t.tm_hour = 7;
     t.tm_min = 5;
     t.tm_sec = 9;
-    EXPECT_EQ(run_folder_name(t), "Repair_7-5-9");
+    EXPECT_EQ(run_folder_name(t), "Repair_07-05-09");
     t.tm_hour = 23;
     t.tm_min = 59;
     t.tm_sec = 0;
-    EXPECT_EQ(run_folder_name(t), "Repair_23-59-0");
-    const fs::path folder = "/out/Repair_1-2-3";
+    EXPECT_EQ(run_folder_name(t), "Repair_23-59-00");
+    const fs::path folder = "/out/Repair_01-02-03";
     EXPECT_EQ(destination_path(folder, "C:\\data\\x.mdb"), folder / "x.mdb");
     EXPECT_EQ(destination_path(folder, "/home/u/y.mdb"), folder / "y.mdb");
     EXPECT_EQ(destination_path(folder, "plain.mdb"), folder / "plain.mdb");
@@ -150,6 +157,7 @@ TEST_F(SaveRun, AllFilesOverwriteDecisions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(run_folder());
+        view.planted.clear();
         state = std::make_unique<RecoveryState>();
         state->activity_log = log::ActivityLog(env.root() / "activity.log");
         state->display = display.surfaces;
@@ -194,13 +202,15 @@ TEST_F(SaveRun, AllFilesProgressStopAndLog) {
                               "\r\n\r\n"),
               std::string::npos);
 
-    // A second run in the same second finds the first run's files.
+    // A second run in the same second gets a run folder of its own: nothing
+    // of the first run is asked about or touched.
     view = RecordingView{};
-    prompt.answers = {kOverwriteYesToAll};
     dispatch.calls.clear();
     dispatch.stop_at_call = 1;  // the second table of the first file
-    run();
-    EXPECT_EQ(prompt.asked, (std::vector<std::string>{"a.mdb"}));
+    const SaveRunResult second = run();
+    EXPECT_EQ(second.run_folder, out / "Repair_14-03-07_2");
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(tessaly::test::read_file(run_folder() / "a.mdb"), "db");
     EXPECT_TRUE(state->run_aborted);
     EXPECT_EQ(view.finished.size(), 1u) << "the files after a stop are not processed";
     EXPECT_EQ(view.finished.at(0).status, SaveFileStatus::Stopped);
@@ -222,6 +232,63 @@ TEST_F(SaveRun, SourceThatCannotBeOpenedGetsNoDestination) {
     EXPECT_EQ(view.finished[1].status, SaveFileStatus::SourceNotOpened);
     EXPECT_EQ(view.finished[1].open_error, reader::OpenError::NotFound);
     EXPECT_EQ(view.overall, (std::vector<int>{33, 66, 100})) << "the run goes on";
+}
+
+TEST_F(SaveRun, SameFileNamesGetDistinctDestinationsAndNoFolderIsMadeForNothing) {
+    // Two sources named alike, one missing, one that is not a database.
+    const auto bytes = tessaly::test::sample_database(true);
+    for (const char* folder : {"d1", "d2"}) {
+        fs::create_directories(env.root() / folder);
+        std::ofstream(env.root() / folder / "data.mdb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    std::ofstream(env.root() / "noise.mdb") << std::string(8192, 'x');
+    state->source_files = {
+        (env.root() / "missing.mdb").string(), (env.root() / "noise.mdb").string(),
+        (env.root() / "d1" / "data.mdb").string(), (env.root() / "d2" / "data.mdb").string()};
+    state->source_file_count = 4;
+    state->destination_folder_all = out.string();
+    state->save_all_requested = true;
+
+    const SaveRunResult r = run();
+    EXPECT_EQ(r.run_folder, run_folder());
+    EXPECT_EQ(destinations.events, (std::vector<std::string>{"create data.mdb", "close",
+                                                             "create data (2).mdb", "close"}));
+    ASSERT_EQ(view.finished.size(), 4u);
+    EXPECT_EQ(view.finished[0].status, SaveFileStatus::SourceNotOpened);
+    EXPECT_EQ(view.finished[1].status, SaveFileStatus::SourceNotOpened);
+    EXPECT_EQ(view.finished[1].reason, "not a Jet database");
+    EXPECT_TRUE(prompt.asked.empty()) << "a file this run wrote is never offered for overwriting";
+
+    // A run whose sources all fail makes no run folder.
+    fs::remove_all(out);
+    state = std::make_unique<RecoveryState>();
+    state->source_files = {(env.root() / "missing.mdb").string()};
+    state->source_file_count = 1;
+    state->destination_folder_all = out.string();
+    state->save_all_requested = true;
+    EXPECT_TRUE(run().run_folder.empty());
+    EXPECT_FALSE(fs::exists(run_folder()));
+}
+
+TEST_F(SaveRun, DestinationThatIsTheSourceIsRefused) {
+    list_sources(1);
+    state->save_all_requested = true;
+    // The destination turns out to be the source itself (a link made while
+    // the run was naming it); even told to replace it, the run refuses.
+    class LinkingView : public RecordingView {
+      public:
+        fs::path source;
+        void show_destination(const fs::path& path) override { fs::create_hard_link(source, path); }
+    } linking;
+    linking.source = state->source_files[0];
+    prompt.answers = {kOverwriteYes};
+    run_save(*state, {dispatch, destinations, prompt, linking}, clock);
+    ASSERT_EQ(linking.finished.size(), 1u);
+    EXPECT_EQ(linking.finished[0].status, SaveFileStatus::NotCreated);
+    EXPECT_EQ(linking.finished[0].reason, "the destination is the source file itself");
+    EXPECT_TRUE(destinations.events.empty());
 }
 
 TEST_F(SaveRun, DestinationThatCannotBeCreatedIsSkipped) {
@@ -259,6 +326,7 @@ TEST_F(SaveRun, CurrentDatabaseModeClosingStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(run_folder());
+        view.planted.clear();
         fs::remove(env.root() / "activity.log");
         state = std::make_unique<RecoveryState>();
         state->activity_log = log::ActivityLog(env.root() / "activity.log");

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "common/le.h"
 
@@ -11,30 +10,12 @@ namespace tessaly::jetdb {
 
 using namespace layout;
 
-void rc4_apply(std::span<const std::uint8_t> key, std::span<std::uint8_t> bytes) {
-    constexpr std::size_t kStateSize = 256;
-    std::array<std::uint8_t, kStateSize> s;
-    std::iota(s.begin(), s.end(), 0);
-    std::uint8_t j = 0;
-    for (std::size_t i = 0; i < kStateSize; ++i) {
-        j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
-        std::swap(s[i], s[j]);
-    }
-    std::uint8_t x = 0;
-    j = 0;
-    for (auto& b : bytes) {
-        x = static_cast<std::uint8_t>(x + 1);
-        j = static_cast<std::uint8_t>(j + s[x]);
-        std::swap(s[x], s[j]);
-        b ^= s[static_cast<std::uint8_t>(s[x] + s[j])];
-    }
-}
-
 PageBytes build_header_page(const HeaderFields& fields) {
     PageBytes page{};
     page[0] = 0x00;
     page[1] = kPageMarker;
-    std::memcpy(page.data() + kHeaderSignatureOffset, kHeaderSignature, sizeof kHeaderSignature);
+    // The name is followed by a NUL: the page starts zeroed.
+    std::memcpy(page.data() + kEngineNameOffset, kEngineName.data(), kEngineName.size());
     page[kHeaderVersionOffset] = kHeaderVersionJet4;
 
     for (std::size_t i = 0; i < std::size(kHeaderMaskedConstants); ++i)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "format/header_mask.h"
 #include "jetdb/pages/usage_map.h"
 
 namespace tessaly::jetdb {
@@ -18,9 +19,5 @@ struct HeaderFields {
 // page, no database key, the empty-password area, engine build, sort order,
 // creation date) and the fixed trailer.
 PageBytes build_header_page(const HeaderFields& fields);
-
-// XORs `bytes` with the RC4 keystream of `key` (applying it twice restores
-// the input).
-void rc4_apply(std::span<const std::uint8_t> key, std::span<std::uint8_t> bytes);
 
 }  // namespace tessaly::jetdb

@@ -8,7 +8,8 @@
 // File structure written by this library:
 //   page 0            database header (partly masked, see header_page.h)
 //   page 1            data page: row 0 global page map, row 1 reserved map
-//   pages 2..5        TDEFs of MSysObjects, MSysACEs, MSysQueries, MSysRelationships
+//   pages 2..5        TDEFs of MSysObjects (format::kCatalogTdefPage), MSysACEs,
+//                     MSysQueries, MSysRelationships
 //   further pages     in allocation order: TDEFs of user tables, data pages,
 //                     long-value pages, index pages, map pages, bitmap pages
 #pragma once
@@ -30,7 +31,6 @@ inline constexpr std::uint64_t kMaxFileBytes = 2ull * 1024 * 1024 * 1024;
 
 inline constexpr std::uint32_t kHeaderPage = 0;
 inline constexpr std::uint32_t kGlobalMapPage = 1;
-inline constexpr std::uint32_t kMSysObjectsTdefPage = 2;
 
 // ---------------------------------------------------------------- page 0
 // | off  | size | content                                                  |
@@ -49,8 +49,6 @@ inline constexpr std::uint32_t kMSysObjectsTdefPage = 2;
 // | 0x6A | 4    | engine build number                                      |
 // | 0x6E | 4    | default sort order: u16 LCID, u8 0, u8 sort version      |
 // | 0x72 | 8    | creation date, OLE automation double                     |
-inline constexpr std::size_t kHeaderSignatureOffset = 0x04;
-inline constexpr char kHeaderSignature[] = "Standard Jet DB";  // written with its NUL
 inline constexpr std::size_t kHeaderMaskedLength = 128;
 inline constexpr std::uint32_t kHeaderMaskedConstants[6] = {0x100, 0x101, 2, 3, 4, 5};
 inline constexpr std::size_t kHeaderDatabaseKeyOffset = 0x3E;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "jetdb/sql/parameter_types.h"
 #include "jetdb/sql/query_from.h"
 #include "jetdb/sql/query_names.h"
 #include "jetdb/sql/query_rows.h"
@@ -30,22 +31,11 @@ std::string quoted_path(std::string_view name) {
 }
 
 std::string parameter_type(const QueryRow& row) {
-    struct Type {
-        std::int16_t code;
-        std::string_view name;
-    };
-    static constexpr Type kTypes[] = {
-        {0, "Value"},    {1, "Bit"},         {2, "Byte"},       {3, "Short"},    {4, "Long"},
-        {5, "Currency"}, {6, "IEEESingle"},  {7, "IEEEDouble"}, {8, "DateTime"}, {9, "Binary"},
-        {10, "Text"},    {11, "LongBinary"}, {12, "Memo"},      {15, "Guid"},    {16, "Decimal"},
-    };
-    for (const Type& t : kTypes) {
-        if (row.flag != t.code) continue;
-        std::string name(t.name);
-        if (row.lv_extra && *row.lv_extra > 0) name += "(" + std::to_string(*row.lv_extra) + ")";
-        return name;
-    }
-    return "Value";
+    const auto type = row.flag ? query::parameter_type_name(*row.flag) : std::nullopt;
+    if (!type) return "Value";
+    std::string name(*type);
+    if (row.lv_extra && *row.lv_extra > 0) name += "(" + std::to_string(*row.lv_extra) + ")";
+    return name;
 }
 
 std::string joined(const std::vector<std::string>& items) {

@@ -8,34 +8,12 @@
 #include <utility>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/sql/parameter_types.h"
 #include "jetdb/sql/query_parser.h"
 #include "jetdb/sql/query_rows.h"
 
 namespace tessaly::jetdb::query {
 namespace {
-
-// SQL type names of a PARAMETERS declaration and the column type code stored
-// in the parameter row's Flag.
-struct TypeName {
-    std::string_view name;
-    std::int16_t code;
-};
-constexpr std::int16_t kTypeText = 10;
-constexpr std::array<TypeName, 49> kParameterTypes{{
-    {"Value", 0},       {"Bit", 1},           {"Boolean", 1},   {"YesNo", 1},
-    {"Logical", 1},     {"Logical1", 1},      {"Byte", 2},      {"Integer1", 2},
-    {"TinyInt", 2},     {"Short", 3},         {"SmallInt", 3},  {"Integer2", 3},
-    {"Long", 4},        {"Int", 4},           {"Integer", 4},   {"Integer4", 4},
-    {"Counter", 4},     {"AutoIncrement", 4}, {"Currency", 5},  {"Money", 5},
-    {"IEEESingle", 6},  {"Single", 6},        {"Real", 6},      {"Float4", 6},
-    {"IEEEDouble", 7},  {"Double", 7},        {"Float", 7},     {"Float8", 7},
-    {"Number", 7},      {"DateTime", 8},      {"Date", 8},      {"Time", 8},
-    {"TimeStamp", 8},   {"Binary", 9},        {"VarBinary", 9}, {"Text", 10},
-    {"Char", 10},       {"VarChar", 10},      {"String", 10},   {"Alphanumeric", 10},
-    {"LongBinary", 11}, {"OLEObject", 11},    {"General", 11},  {"Memo", 12},
-    {"LongText", 12},   {"LongChar", 12},     {"Guid", 15},     {"Decimal", 16},
-    {"Numeric", 16},
-}};
 
 std::string strip_brackets(std::string text) {
     std::erase(text, '[');
@@ -423,15 +401,16 @@ std::vector<QueryRow> Parser::parameters() {
         if (end == first || type_at <= first || tokens_[type_at].kind != TokenKind::Word) {
             fail("expected a name and a type in the PARAMETERS clause");
         }
-        const TypeName* type = nullptr;
-        for (const TypeName& candidate : kParameterTypes) {
+        const ParameterTypeName* type = nullptr;
+        for (const ParameterTypeName& candidate : kParameterTypeNames) {
             if (is_keyword(tokens_[type_at], candidate.name)) type = &candidate;
         }
         if (type == nullptr) fail("unknown parameter type");
         QueryRow parameter = row(kAttrParameter);
         parameter.name1 = strip_brackets(slice(first, type_at));
         parameter.flag = type->code;
-        if (type->code == kTypeText && size && *size > 0) parameter.lv_extra = size;
+        if (type->code == parameter_code(format::ColumnType::Text) && size && *size > 0)
+            parameter.lv_extra = size;
         rows.push_back(std::move(parameter));
     } while (accept_symbol(","));
     expect_symbol(";", "after the PARAMETERS clause");

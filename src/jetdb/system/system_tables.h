@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "format/catalog.h"
 #include "jetdb/tables/table_definition.h"
 
 namespace tessaly::jetdb {
@@ -17,11 +18,11 @@ inline constexpr std::uint32_t kDatabaseObjectId = 0x10000000;
 inline constexpr std::uint32_t kFirstDocumentId = 0x80000000;
 
 // MSysObjects.Type values.
-inline constexpr std::int16_t kObjectTypeTable = 1;
-inline constexpr std::int16_t kObjectTypeDatabase = 2;
-inline constexpr std::int16_t kObjectTypeContainer = 3;
-inline constexpr std::int16_t kObjectTypeQuery = 5;
-inline constexpr std::int16_t kObjectTypeRelationship = 8;
+using format::kObjectTypeContainer;
+using format::kObjectTypeDatabase;
+using format::kObjectTypeQuery;
+using format::kObjectTypeRelationship;
+using format::kObjectTypeTable;
 // MSysObjects.Flags of the engine's own objects.
 inline constexpr std::uint32_t kObjectFlagsSystem = 0x80000000;
 

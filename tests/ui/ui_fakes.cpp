@@ -1,0 +1,152 @@
+#include "ui_fakes.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace tessaly::ui::test {
+namespace {
+
+constexpr char kStopQuestion[] = "Analysis is in progress, Do you want to stop ?      ";
+
+class FakeCursor final : public engine::TableCursor {
+  public:
+    FakeCursor(std::vector<std::vector<std::string>> rows, bool found)
+        : rows_(std::move(rows)), found_(found) {
+        if (!found_) reason_ = "no such table";
+        const std::size_t width = rows_.empty() ? 2 : rows_.front().size();
+        for (std::size_t c = 0; c < width; ++c)
+            columns_.push_back(std::string(1, char('A' + c)));
+    }
+    const std::vector<std::string>& columns() const override { return columns_; }
+    engine::FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
+                              engine::RunQuestions& questions, engine::StopToken& stop) override {
+        if (!found_) return engine::FetchStatus::Failed;
+        for (std::size_t n = 0; n < max_rows && next_ < rows_.size(); ++n) {
+            if (stop.stop_requested()) {
+                stop.clear();
+                if (questions.confirm_stop(engine::RunKind::Analysis, kStopQuestion))
+                    return engine::FetchStatus::Stopped;
+            }
+            rows.push_back(rows_[next_++]);
+        }
+        return next_ < rows_.size() ? engine::FetchStatus::More : engine::FetchStatus::End;
+    }
+    const std::string& reason() const override { return reason_; }
+
+  private:
+    std::vector<std::vector<std::string>> rows_;
+    std::vector<std::string> columns_;
+    std::size_t next_ = 0;
+    bool found_;
+    std::string reason_;
+};
+
+}  // namespace
+
+void FakeEngine::release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    released_cv_.notify_all();
+}
+
+engine::FileOutcome FakeEngine::analyse(const engine::AnalysisRequest& request,
+                                        engine::RunEvents& events, engine::RunQuestions& questions,
+                                        engine::StopToken& stop) {
+    analysed.push_back(request.source.string());
+    const auto it = scripts_.find(request.source.string());
+    ScriptedSource s;
+    if (it != scripts_.end())
+        s = it->second;
+    else
+        s.outcome.status = engine::FileStatus::Analysed;
+    if (s.throws) throw std::runtime_error("scripted failure");
+    engine::FileOutcome out = s.outcome;
+    out.source = request.source;
+    out.index = request.index;
+    if (out.shown_path.empty()) out.shown_path = request.source.string();
+    events.file_started(out);
+    auto ask = [&] {
+        stop.clear();
+        ++stop_questions;
+        events.progress_paused();
+        if (questions.confirm_stop(engine::RunKind::Analysis, kStopQuestion)) return true;
+        events.progress_resumed(300);
+        return false;
+    };
+    std::vector<engine::TableOutcome> read;
+    for (const auto& t : out.tables) {
+        if (stop.stop_requested() && ask()) {
+            out.status = engine::FileStatus::Stopped;
+            out.tables = read;
+            return out;
+        }
+        events.table_finished(t);
+        read.push_back(t);
+    }
+    if (s.hold) {
+        std::unique_lock lock(mutex_);
+        while (!released_) {
+            released_cv_.wait_for(lock, std::chrono::milliseconds(5));
+            if (stop.stop_requested()) {
+                lock.unlock();
+                const bool yes = ask();
+                lock.lock();
+                if (yes) {
+                    out.status = engine::FileStatus::Stopped;
+                    return out;
+                }
+            }
+        }
+        released_ = false;
+    }
+    return out;
+}
+
+std::unique_ptr<engine::TableCursor> FakeEngine::open_table(const engine::TableRequest& request) {
+    table_requests.push_back(request);
+    const auto it = scripts_.find(request.source.string());
+    if (it == scripts_.end())
+        return std::make_unique<FakeCursor>(std::vector<std::vector<std::string>>{}, false);
+    const auto t = it->second.tables.find(request.definition_page);
+    if (t == it->second.tables.end())
+        return std::make_unique<FakeCursor>(std::vector<std::vector<std::string>>{}, false);
+    return std::make_unique<FakeCursor>(t->second, true);
+}
+
+bool FakePrompter::question(QWidget* parent, const QString& text) {
+    messages.push_back({true, text, parent});
+    if (on_message) on_message(messages.back());
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+}
+
+void FakePrompter::notice(QWidget* parent, const QString& text) {
+    messages.push_back({false, text, parent});
+    if (on_message) on_message(messages.back());
+}
+
+QStringList FakePrompter::texts() const {
+    QStringList out;
+    for (const auto& m : messages)
+        out.append(m.text);
+    return out;
+}
+
+Harness::Harness(const std::filesystem::path& log_file)
+    : engine(log_file), services{engine, prompter, choosers, desktop, [this] { ++process_ends; },
+                                 {}} {}
+
+engine::TableOutcome table(std::int64_t page, const std::string& name, std::int64_t columns,
+                           std::int64_t rows) {
+    engine::TableOutcome t;
+    t.definition_page = page;
+    t.name = name;
+    t.columns = columns;
+    t.rows_read = rows;
+    t.complete = true;
+    return t;
+}
+
+}  // namespace tessaly::ui::test
