@@ -13,6 +13,7 @@
 // UTF-16 overloads convert and do the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,16 @@ struct DatabaseOptions {
     // must outlive the database. Null: the system is used unchanged.
     IoFaults* io_faults = nullptr;
 };
+
+// True when `name` has the form of the hidden temporary file a database is
+// written under ("." + final name + "." + PID + "-" + session + ".tmp").
+bool is_temporary_name(const std::string& name);
+
+// Removes from `folder` the temporary files whose writer has gone: the PID in
+// the name is not a live process of this system and no one holds the file's
+// lock (a killed run's leftovers). Answers how many were removed; errors are
+// ignored. create() does this for the folder of its path.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 class Database {
   public:

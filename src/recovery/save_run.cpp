@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "jetdb/database.h"
 #include "log/log_texts.h"
 #include "reader/catalog.h"
 #include "recovery/catalog_walk.h"
@@ -49,6 +50,19 @@ bool lists_no_table(const std::shared_ptr<reader::JetFile>& file) {
     for (const reader::CatalogObject& o : catalog.objects)
         if (is_rebuilt_table(o.type, o.name)) return false;
     return true;
+}
+
+// Removes what killed runs left in the run folders under `chosen`: their
+// temporary files (jetdb::remove_stale_temporaries), never a finished file.
+void remove_stale_temporaries_of_runs(const std::filesystem::path& chosen) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(chosen, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code kind;
+        if (it->path().filename().string().starts_with(kRunFolderPrefix) &&
+            it->is_directory(kind) && !it->is_symlink(kind))
+            jetdb::remove_stale_temporaries(it->path());
+    }
 }
 
 // Tells the log and the progress list that `outcome`'s destination was not
@@ -140,6 +154,7 @@ class SaveSession {
     bool make_run_folder(std::string& reason) {
         std::error_code ec;
         std::filesystem::create_directories(chosen_, ec);  // an existing folder is fine
+        remove_stale_temporaries_of_runs(chosen_);
         for (int n = 1; n <= kRunFolderAttempts; ++n) {
             const std::string name = n == 1 ? base_name_ : base_name_ + "_" + std::to_string(n);
             const std::filesystem::path folder = chosen_ / name;

@@ -1,14 +1,19 @@
 // A repair whose destination cannot be written, as the front ends see it
 // through Engine::repair: every write, sync and rename of a small repair
 // failing in turn, short writes, and source reads failing in turn.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "engine/engine.h"
+#include "jetdb/database.h"
 #include "repair_harness.h"
 #include "support/io_fault_script.h"
 #include "support/jet_verifier.h"
@@ -187,6 +192,46 @@ TEST_F(FailedWrites, SourceReadFaultsAreDamagedPages) {
     ASSERT_EQ(cut.outcome.files.size(), 1u);
     expect_whole(cut.outcome.files[0]);
     EXPECT_EQ(rows_read(cut.outcome.files[0]), all_rows);
+}
+
+// A run killed outright (here just before its first destination would take
+// its name) leaves only that destination's temporary file; the next run into
+// the same folder removes it.
+TEST_F(FailedWrites, KilledRunLeavesOnlyATemporaryThatTheNextRunRemoves) {
+    class KillAtRename : public IoFaults {
+      public:
+        IoFault before(IoStep step, std::size_t) override {
+            if (step == IoStep::Rename) ::raise(SIGKILL);
+            return {};
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KillAtRename kill;
+        repair({first}, &kill);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> runs = names_in(out);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<std::string> left = names_in(out / runs[0]);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(jetdb::is_temporary_name(left[0])) << left[0];
+
+    Engine engine(EngineOptions{log_file});
+    RunEvents events;
+    RunQuestions questions;
+    StopToken stop;
+    RepairRequest request;
+    request.sources = {second};
+    request.destination_folder = out;
+    const RepairOutcome next = engine.repair(request, events, questions, stop);
+    ASSERT_EQ(next.files.size(), 1u);
+    expect_whole(next.files[0]);
+    EXPECT_TRUE(names_in(out / runs[0]).empty());
 }
 
 }  // namespace

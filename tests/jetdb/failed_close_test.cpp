@@ -15,7 +15,6 @@
 #include <fstream>
 
 #include "jetdb/database.h"
-#include "jetdb/pages/temp_file.h"
 #include "support/io_fault_script.h"
 #include "support/temp_env.h"
 #include "writer_fixture.h"

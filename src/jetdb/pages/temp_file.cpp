@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "jetdb/database.h"
 #include "jetdb/engine_error.h"
 
 namespace tessaly::jetdb {

@@ -3,7 +3,7 @@
 //
 // A temporary file is named "." + final name + "." + PID + "-" + session +
 // ".tmp" and lives beside the final file, so the move is one rename within
-// one folder.
+// one folder. Finding and removing stale ones is public (database.h).
 #pragma once
 
 #include <cstddef>
@@ -30,13 +30,5 @@ std::filesystem::path temporary_path(const std::filesystem::path& final_path,
 // the folder sync.
 void publish(const std::filesystem::path& temporary, const std::filesystem::path& final_path,
              bool replace, IoFaults* faults);
-
-// True when `name` has the form of a temporary file name.
-bool is_temporary_name(const std::string& name);
-
-// Removes from `folder` the temporary files whose writer has gone: the PID in
-// the name is not a live process of this system and no one holds the file's
-// lock. Answers how many were removed; errors are ignored.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace tessaly::jetdb
