@@ -22,8 +22,10 @@ std::filesystem::path temporary_path(const std::filesystem::path& final_path,
 // folder, so that the file is durably there when this returns.
 //   - `replace` false: a file already at `final_path` makes the move fail.
 //   - `replace` true: a file already at `final_path` is replaced by the move
-//     itself; until the folder is synced it stays reachable, and it is put
-//     back when that sync fails.
+//     itself. Where the file system can exchange two names (renameat2
+//     RENAME_EXCHANGE) the old file stays reachable until the folder is
+//     synced and is put back when that sync fails; elsewhere a plain rename
+//     replaces it, and a failed folder sync then loses it.
 // Throws EngineError carrying the system's reason. On failure nothing of the
 // new file is left under `final_path`; the temporary may remain for the
 // caller to remove. `faults` (may be null) is consulted before the rename and
