@@ -8,6 +8,7 @@
 #include "recovery/analysis_run.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/rebuild_forwarder.h"
+#include "recovery/source_paths.h"
 
 namespace tessaly::engine {
 namespace {
@@ -68,6 +69,13 @@ void Engine::log_completion(bool stopped) {
     log::log_completion(log::ActivityLog(options_.log_file), stopped);
 }
 
+void Engine::clear_log() {
+    const log::ActivityLog activity_log(options_.log_file);
+    std::error_code ignored;
+    std::filesystem::remove(activity_log.file_path(), ignored);
+    activity_log.append("\r\n");
+}
+
 FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
                             RunQuestions& questions, StopToken& stop) {
     detail::RunState state(options_, events, questions, stop);
@@ -78,6 +86,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
     FileOutcome outcome;
     outcome.index = request.index;
     outcome.source = request.source;
+    outcome.shown_path = recovery::normalize_drive_separator(request.source.string());
     recovery::RebuildForwarder forwarder;
     detail::EventDispatch dispatch(forwarder, state, nullptr);
 

@@ -297,6 +297,9 @@ class Engine {
     // Writes the completion lines after a repair whose closing is the
     // completion dialog.
     void log_completion(bool stopped);
+    // Deletes the activity log file and starts a new one holding one line
+    // break (the Clear Log command).
+    void clear_log();
 
     // Counts every table's non-empty rows; logs the analysis summary.
     FileOutcome analyse(const AnalysisRequest& request, RunEvents& events, RunQuestions& questions,

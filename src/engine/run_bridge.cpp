@@ -27,12 +27,19 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
                                  std::string_view name) {
     state_.events.table_started(name, -1);
     state_.begin_table();
+    const std::size_t summaries = state.found_tables.size();
     const int result = inner_.process_table(state, file, object_type, definition_page, name);
     TableOutcome table;
     table.definition_page = definition_page;
     table.name = std::string(name);
     table.rows_read = file ? file->table_record_count : 0;
     table.complete = result != STOP_CODE;
+    // An analysis pass notes a summary for the tables it read to their end.
+    if (!report_) {
+        const bool summarised = state.found_tables.size() > summaries;
+        table.columns = summarised ? state.found_tables.back().column_count : -1;
+        table.complete = summarised;
+    }
     if (report_ && !report_->current().tables.empty()) {
         const recovery::TableReport& r = report_->current().tables.back();
         table.columns = r.columns;
