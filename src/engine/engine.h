@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/io_faults.h"
 #include "common/stop_code.h"
 #include "common/stop_token.h"
 #include "recovery/run_texts.h"
@@ -121,7 +122,8 @@ enum class FileStatus {
     Stopped,     // a confirmed stop ended the run during this file
     Declined,    // repair: an existing destination was kept, nothing written
     NotOpened,   // the source could not be opened (reason says why)
-    NotWritten,  // repair: the destination could not be created or completed
+    NotWritten,  // repair: the destination could not be created or completed; no
+                 // file is under its name (reason ends with the system's text)
 };
 
 struct FileOutcome {
@@ -131,7 +133,9 @@ struct FileOutcome {
     FileStatus status = FileStatus::NotOpened;
     std::string reason;                 // empty for Analysed/Repaired; else a short clause
     std::filesystem::path destination;  // repair: the destination path (empty when none)
-    std::vector<TableOutcome> tables;   // in the order they were read
+    // In the order they were read; rows_written counts only records of a
+    // destination that exists (0 when the file was not written).
+    std::vector<TableOutcome> tables;
     std::vector<ObjectOutcome> queries;
     std::vector<ObjectOutcome> relationships;
     // Known once the source is open (file_finished): false when its page 0
@@ -181,6 +185,10 @@ struct EngineOptions {
     // The activity log file; empty = the usual place (the LogPath setting,
     // else the user's data folder).
     std::filesystem::path log_file;
+    // Tests only: consulted before every source read and every destination
+    // write, sync and rename of this Engine's runs (common/io_faults.h); must
+    // outlive the Engine. Null: the system is used unchanged.
+    IoFaults* io_faults = nullptr;
 };
 
 // --- analyse -----------------------------------------------------------------

@@ -99,6 +99,7 @@ class SaveViewBridge : public recovery::SaveRunView {
                     saved.reason.empty() ? detail::open_error_text(saved.open_error) : saved.reason;
                 break;
             case recovery::SaveFileStatus::NotCreated:
+            case recovery::SaveFileStatus::NotCompleted:
                 outcome.status = FileStatus::NotWritten;
                 outcome.reason = saved.reason.empty()
                                      ? std::string("the destination database cannot be created")
@@ -106,6 +107,9 @@ class SaveViewBridge : public recovery::SaveRunView {
                 break;
         }
         outcome.tables = dispatch_.take_tables();
+        if (outcome.status == FileStatus::NotWritten)
+            for (TableOutcome& table : outcome.tables)
+                table.rows_written = 0;
         // The destination factory begins a report for every destination it
         // made, which is exactly the files that ran (repaired or stopped).
         if ((outcome.status == FileStatus::Repaired || outcome.status == FileStatus::Stopped) &&
@@ -160,7 +164,9 @@ RepairOutcome Engine::repair(const RepairRequest& request, RunEvents& events,
     recovery::RebuildForwarder forwarder;
     recovery::ReportingDispatch reporting(forwarder, report);
     detail::EventDispatch dispatch(reporting, state, &report);
-    recovery::JetdbDestinationFactory destinations(&report);
+    jetdb::DatabaseOptions database_options;
+    database_options.io_faults = options_.io_faults;
+    recovery::JetdbDestinationFactory destinations(&report, database_options);
     OverwriteBridge prompt(questions);
     SaveViewBridge view(request, events, dispatch, report);
 

@@ -13,6 +13,7 @@ RunState::RunState(const EngineOptions& options, RunEvents& events_in, RunQuesti
     activity_log = log::ActivityLog(options.log_file);
     stop = &token;
     stop_question = &question_;
+    io_faults = options.io_faults;
 }
 
 int RunState::check_stop() {

@@ -1,21 +1,16 @@
 #include "jetdb/database.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <variant>
 
 #include "jetdb/database_state.h"
 #include "jetdb/indexes/table_indexes.h"
 #include "jetdb/pages/header_page.h"
+#include "jetdb/pages/temp_file.h"
 #include "jetdb/sql/ddl.h"
 #include "jetdb/text/text_codec.h"
 
@@ -82,22 +77,6 @@ void check_locale(std::string_view locale) {
         }
     }
     if (!lang_ok) throw EngineError("Invalid locale: " + std::string(locale));
-}
-
-std::filesystem::path temp_path_for(const std::filesystem::path& final_path,
-                                    std::uint64_t session) {
-    auto name = final_path.filename().string();
-    name = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(session) + ".tmp";
-    return final_path.parent_path() / name;
-}
-
-// Moves the finished file to its final name in one step; a file there is
-// replaced only when `replace` is set.
-void publish(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
-    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return;
-    const int err = errno;
-    throw EngineError("Cannot store the database as '" + to.string() + "': " + std::strerror(err));
 }
 
 class DdlRunner {
@@ -225,15 +204,17 @@ void Database::create(const std::filesystem::path& path, std::string_view locale
         if (!options_.replace_existing &&
             std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
             throw EngineError("Database '" + path.string() + "' already exists.");
+        remove_stale_temporaries(path.has_parent_path() ? path.parent_path() : ".");
 
         auto state = std::make_unique<DatabaseState>();
         state->session = g_next_session++;
         state->final_path = path;
-        state->temp_path = temp_path_for(path, state->session);
+        state->temp_path = temporary_path(path, state->session);
         state->creation_date =
             options_.creation_date != 0 ? options_.creation_date : now_as_ole_date();
         state->sids = SecurityIds(state->creation_date);
-        state->file = std::make_unique<PageFile>(state->temp_path, options_.max_file_bytes);
+        state->file = std::make_unique<PageFile>(state->temp_path, options_.max_file_bytes,
+                                                 options_.io_faults);
         try {
             PageFile& file = *state->file;
             file.allocate();  // header
@@ -293,7 +274,8 @@ void Database::close() {
     guarded([&] {
         try {
             state->finish();
-            publish(state->temp_path, state->final_path, options_.replace_existing);
+            publish(state->temp_path, state->final_path, options_.replace_existing,
+                    options_.io_faults);
         } catch (...) {
             state->file->abandon();
             throw;

@@ -13,12 +13,14 @@
 // UTF-16 overloads convert and do the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/io_faults.h"
 #include "jetdb/engine_error.h"
 
 namespace tessaly::jetdb {
@@ -34,7 +36,7 @@ inline constexpr std::int32_t kRelationCascadeDeletes = 0x1000;
 inline constexpr std::int32_t kRelationCascadeToNull = 0x2000;
 
 // Options beyond what create() takes from its caller; tests use them to get
-// reproducible files and to reach the size limit quickly.
+// reproducible files, to reach the size limit quickly and to make I/O fail.
 struct DatabaseOptions {
     // The file stays below this size (never above Jet 4's 2 GB).
     std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
@@ -44,7 +46,20 @@ struct DatabaseOptions {
     // database is complete (close), and never before; when false, create
     // refuses a path where something exists and close never replaces anything.
     bool replace_existing = false;
+    // Consulted before every write, sync and rename of the file (tests only);
+    // must outlive the database. Null: the system is used unchanged.
+    IoFaults* io_faults = nullptr;
 };
+
+// True when `name` has the form of the hidden temporary file a database is
+// written under ("." + final name + "." + PID + "-" + session + ".tmp").
+bool is_temporary_name(const std::string& name);
+
+// Removes from `folder` the temporary files whose writer has gone: the PID in
+// the name is not a live process of this system and no one holds the file's
+// lock (a killed run's leftovers). Answers how many were removed; errors are
+// ignored. create() does this for the folder of its path.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 class Database {
   public:
@@ -56,11 +71,15 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Starts a new, empty Jet 4 database that will be stored at `path`.
+    // Starts a new, empty Jet 4 database that will be stored at `path`. It is
+    // written under a hidden temporary name beside `path` (temp_file.h);
+    // temporary files of that folder left by processes that no longer run are
+    // removed first.
     // `locale` must name English (LANGID 0x0409, General sort order) and
     // code page 1252 (";LANGID=0x0409;CP=1252;COUNTRY=0"); `options` must be
-    // 0. Throws when a file already exists at `path`, when the database is
-    // already open, or when the temporary file beside `path` cannot be made.
+    // 0. Throws when a file already exists at `path` (unless
+    // replace_existing), when the database is already open, or when the
+    // temporary file beside `path` cannot be made.
     void create(const std::filesystem::path& path, std::string_view locale, int options);
 
     // Runs one DDL statement (UTF-8): CREATE TABLE, ALTER TABLE ... ADD
@@ -86,9 +105,12 @@ class Database {
 
     bool is_open() const;
 
-    // Writes everything out, then moves the file from its temporary name to
-    // its final one. Open recordsets are closed. On failure the temporary
-    // file is removed and the database is closed all the same.
+    // Writes everything out, syncs the file, moves it from its temporary
+    // name to its final one and syncs the folder. Open recordsets are closed.
+    // Throws EngineError, whose text ends with the system's reason, when any
+    // write, sync or the move failed; then the temporary file is removed,
+    // nothing is left under the final name (a file that was there before is
+    // as it was), and the database is closed all the same.
     void close();
 
   private:

@@ -112,6 +112,11 @@ void log_repair_aborted(const ActivityLog& log) {
     put(log, "******************* Repairing aborted***********************************");
 }
 
+void log_repair_not_completed(const ActivityLog& log, std::string_view reason) {
+    put(log, "Repairing not completed, file not written :   " + std::string(reason));
+    put(log, kCrLf2);
+}
+
 void log_table_rebuilt(const ActivityLog& log, std::string_view table_name, std::int64_t columns,
                        std::int64_t rows) {
     put(log, "Repairing Table :           " + std::string(table_name));

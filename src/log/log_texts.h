@@ -42,6 +42,10 @@ void log_destination(const ActivityLog& log, std::string_view destination_path,
 // A file's job ended with a confirmed stop.
 void log_repair_aborted(const ActivityLog& log);
 
+// A file's destination could not be created or written out; `reason` ends
+// with the system's text.
+void log_repair_not_completed(const ActivityLog& log, std::string_view reason);
+
 // One rebuilt table with its column count and the number of non-empty rows read.
 void log_table_rebuilt(const ActivityLog& log, std::string_view table_name, std::int64_t columns,
                        std::int64_t rows);

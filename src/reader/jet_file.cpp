@@ -36,7 +36,8 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     };
     auto file = std::make_shared<JetFile>(std::move(source), std::move(path));
     // Provisional Jet 3 pages: the header fits in the first 2048 bytes.
-    if (read_page(*file, file->page, 0) == 0) return fail(OpenError::TooShort);
+    if (read_page(*file, file->page, 0) == 0)
+        return fail(file->source().read_errors() > 0 ? OpenError::CannotOpen : OpenError::TooShort);
     file->current_page = 0;
     file->cursor = 0;
     std::int32_t version = get_u32(*file, format::kHeaderVersionOffset);
@@ -106,7 +107,7 @@ std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext
                                   OpenError* error) {
     close_sources_left_open(context);
     SourceOpenError why = SourceOpenError::None;
-    auto source = open_file_source(path, why);
+    auto source = open_file_source(path, why, context.io_faults);
     if (!source) {
         if (error) {
             switch (why) {

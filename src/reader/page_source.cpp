@@ -14,7 +14,7 @@ namespace {
 
 class FileSource final : public PageSource {
   public:
-    explicit FileSource(int fd) : fd_(fd) {
+    FileSource(int fd, IoFaults* faults) : fd_(fd), faults_(faults) {
         // The end as seen now (also for devices, where st_size says nothing).
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         size_ = end < 0 ? kUnknownSourceSize : static_cast<std::uint64_t>(end);
@@ -27,14 +27,27 @@ class FileSource final : public PageSource {
         if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
         std::size_t done = 0;
         while (done < buffer.size()) {
-            ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                static_cast<off_t>(offset + done));
+            const std::size_t want = buffer.size() - done;
+            const IoFault fault = io_fault(faults_, IoStep::Read, want);
+            ssize_t n = -1;
+            if (fault.error != 0)
+                errno = fault.error;
+            else
+                n = ::pread(fd_, buffer.data() + done, std::min(want, fault.max_bytes),
+                            static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) {
+                // Unreadable bytes read as zeros, never as what the buffer held before.
+                ++read_errors_;
+                std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), 0);
+                break;
+            }
+            if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         return done;
     }
+    std::uint64_t read_errors() const override { return read_errors_; }
     void close() override {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -44,7 +57,9 @@ class FileSource final : public PageSource {
 
   private:
     int fd_;
+    IoFaults* faults_;
     std::uint64_t size_ = kUnknownSourceSize;
+    std::uint64_t read_errors_ = 0;
 };
 
 class MemorySource final : public PageSource {
@@ -73,7 +88,7 @@ class MemorySource final : public PageSource {
 }  // namespace
 
 std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
-                                             SourceOpenError& error) {
+                                             SourceOpenError& error, IoFaults* faults) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) {
@@ -93,7 +108,7 @@ std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
         return nullptr;
     }
     error = SourceOpenError::None;
-    return std::make_unique<FileSource>(fd);
+    return std::make_unique<FileSource>(fd, faults);
 }
 
 std::unique_ptr<PageSource> make_memory_source(std::vector<std::uint8_t> bytes) {

@@ -3,7 +3,9 @@
 //
 // A source never writes. Reads are positional; a read at or past the end
 // answers 0 and leaves the buffer untouched; a read that straddles the end
-// fills the bytes that exist and answers their count.
+// fills the bytes that exist and answers their count. A read the system
+// refuses (EIO on a bad sector) also answers the count of bytes that arrived,
+// with the rest of the buffer zero-filled, and is counted in read_errors().
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "common/io_faults.h"
 
 namespace tessaly::reader {
 
@@ -30,6 +34,8 @@ class PageSource {
     // Releases the underlying file; later reads answer 0. Idempotent.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
+    // Reads the system refused so far.
+    virtual std::uint64_t read_errors() const { return 0; }
 };
 
 // Why a file source could not be opened.
@@ -43,9 +49,10 @@ enum class SourceOpenError {
 
 // Opens `path` for reading only: no write access is asked for, no attribute,
 // permission or time is changed (access times are left alone where the system
-// allows it). Returns null and sets `error` on failure.
+// allows it). Returns null and sets `error` on failure. `faults` (may be
+// null) is consulted before every read and must outlive the source.
 std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
-                                             SourceOpenError& error);
+                                             SourceOpenError& error, IoFaults* faults = nullptr);
 
 // A source over bytes in memory (taken over by the source).
 std::unique_ptr<PageSource> make_memory_source(std::vector<std::uint8_t> bytes);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io_faults.h"
 #include "common/stop_code.h"
 
 namespace tessaly::reader {
@@ -41,6 +42,10 @@ struct ReadContext {
     // Sources opened by jet_open and not yet closed on release. The next
     // jet_open closes those still open (and only those).
     std::vector<std::weak_ptr<JetFile>> sources_left_open;
+
+    // Consulted before every read of the sources jet_open opens (tests only);
+    // must outlive them. Null: the system is used unchanged.
+    IoFaults* io_faults = nullptr;
 };
 
 }  // namespace tessaly::reader

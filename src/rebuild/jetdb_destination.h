@@ -28,7 +28,8 @@ class JetdbDestination {
     JetdbDestination(const JetdbDestination&) = delete;
     JetdbDestination& operator=(const JetdbDestination&) = delete;
 
-    // Starts a new database to be stored at `path` (nothing may exist there).
+    // Starts a new database to be stored at `path` (nothing may exist there
+    // unless the options ask for replace_existing).
     // Throws EngineError when the writer refuses.
     void create(const std::filesystem::path& path);
 

@@ -2,14 +2,16 @@
 
 namespace tessaly::recovery {
 
-JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report) : report_(report) {}
+JetdbDestinationFactory::JetdbDestinationFactory(RunReport* report, jetdb::DatabaseOptions options)
+    : report_(report), options_(options) {}
 
 JetdbDestinationFactory::~JetdbDestinationFactory() = default;
 
 bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem::path& path,
                                      bool replace_existing, std::string& reason) {
-    close(state);
-    jetdb::DatabaseOptions options;
+    std::string ignored;
+    close(state, ignored);
+    jetdb::DatabaseOptions options = options_;
     options.replace_existing = replace_existing;
     auto destination = std::make_unique<rebuild::JetdbDestination>(options);
     try {
@@ -29,16 +31,20 @@ bool JetdbDestinationFactory::create(RecoveryState& state, const std::filesystem
     return true;
 }
 
-void JetdbDestinationFactory::close(RecoveryState& state) {
+bool JetdbDestinationFactory::close(RecoveryState& state, std::string& reason) {
     state.destination = nullptr;
-    if (!destination_) return;
+    if (!destination_) return true;
+    bool completed = true;
     try {
         if (destination_->database().is_open()) destination_->database().close();
-    } catch (const jetdb::EngineError&) {
-        // The writer removes what it could not finish; nothing more to do here.
+    } catch (const jetdb::EngineError& e) {
+        // The writer has removed what it could not finish.
+        reason = std::string("the destination database cannot be completed: ") + e.what();
+        completed = false;
     }
     reporting_.reset();
     destination_.reset();
+    return completed;
 }
 
 }  // namespace tessaly::recovery

@@ -16,14 +16,18 @@ namespace tessaly::recovery {
 
 class JetdbDestinationFactory : public DestinationFactory {
   public:
-    explicit JetdbDestinationFactory(RunReport* report = nullptr);
+    // Every destination is made with `options`; replace_existing is the one
+    // each create() asks for.
+    explicit JetdbDestinationFactory(RunReport* report = nullptr,
+                                     jetdb::DatabaseOptions options = {});
     ~JetdbDestinationFactory() override;
     bool create(RecoveryState& state, const std::filesystem::path& path, bool replace_existing,
                 std::string& reason) override;
-    void close(RecoveryState& state) override;
+    bool close(RecoveryState& state, std::string& reason) override;
 
   private:
     RunReport* report_;
+    jetdb::DatabaseOptions options_;
     std::unique_ptr<rebuild::JetdbDestination> destination_;
     std::unique_ptr<ReportingDestination> reporting_;
 };

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "jetdb/database.h"
 #include "log/log_texts.h"
 #include "reader/catalog.h"
 #include "recovery/catalog_walk.h"
@@ -49,6 +50,27 @@ bool lists_no_table(const std::shared_ptr<reader::JetFile>& file) {
     for (const reader::CatalogObject& o : catalog.objects)
         if (is_rebuilt_table(o.type, o.name)) return false;
     return true;
+}
+
+// Removes what killed runs left in the run folders under `chosen`: their
+// temporary files (jetdb::remove_stale_temporaries), never a finished file.
+void remove_stale_temporaries_of_runs(const std::filesystem::path& chosen) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(chosen, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code kind;
+        if (it->path().filename().string().starts_with(kRunFolderPrefix) &&
+            it->is_directory(kind) && !it->is_symlink(kind))
+            jetdb::remove_stale_temporaries(it->path());
+    }
+}
+
+// Tells the log and the progress list that `outcome`'s destination was not
+// written.
+void report_not_written(RecoveryState& state, const SaveFileOutcome& outcome) {
+    log::log_repair_not_completed(state.activity_log, outcome.reason);
+    append_save_line(state.display, std::string(kNotWrittenLine) + outcome.destination.string() +
+                                        " (" + outcome.reason + ")");
 }
 
 // Everything one save run decides across its files.
@@ -113,20 +135,26 @@ class SaveSession {
         if (!s_.destinations.create(state_, outcome.destination, replace_existing,
                                     outcome.reason)) {
             outcome.status = SaveFileStatus::NotCreated;
+            report_not_written(state_, outcome);
             return;
         }
         s_.view.file_started(outcome);
         outcome.result = repair_open_source(state_, file, s_.dispatch);
-        s_.destinations.close(state_);
+        const bool completed = s_.destinations.close(state_, outcome.reason);
         outcome.status =
             outcome.result == STOP_CODE ? SaveFileStatus::Stopped : SaveFileStatus::Repaired;
         if (outcome.result == STOP_CODE) log::log_repair_aborted(state_.activity_log);
+        if (!completed) {
+            outcome.status = SaveFileStatus::NotCompleted;
+            report_not_written(state_, outcome);
+        }
     }
 
   private:
     bool make_run_folder(std::string& reason) {
         std::error_code ec;
         std::filesystem::create_directories(chosen_, ec);  // an existing folder is fine
+        remove_stale_temporaries_of_runs(chosen_);
         for (int n = 1; n <= kRunFolderAttempts; ++n) {
             const std::string name = n == 1 ? base_name_ : base_name_ + "_" + std::to_string(n);
             const std::filesystem::path folder = chosen_ / name;

@@ -27,7 +27,9 @@
 //      end the run (the destination keeps what was written so far). In the
 //      all-files mode a stop is also asked about between two files.
 // Sources that cannot be opened and destinations that cannot be created are
-// reported to the view with their reason and skipped; the run goes on.
+// reported to the view with their reason and skipped; the run goes on. A
+// destination that cannot be written out (disk full, I/O error) is logged and
+// listed as not completed, with the system's reason, and the run goes on too.
 //
 // At the end the run sets the closing flags (save_all_requested: the
 // completion dialog follows; save_current_requested: the closing message
@@ -55,6 +57,9 @@ inline constexpr int kSaveTimerAfterPromptMillis = 1000;
 // The pause after the current-database mode's only file.
 inline constexpr int kCurrentModeClosingPauseMillis = 2000;
 inline constexpr int kFullProgress = 100;
+// The progress line of a file whose destination was not written; followed by
+// the destination path and the reason in parentheses.
+inline constexpr std::string_view kNotWrittenLine = "Repairing not completed, file not written: ";
 
 // The questions a save run asks about an existing destination file. Called
 // from the worker thread; the view's timer has been stopped before.
@@ -81,8 +86,10 @@ class DestinationFactory {
     virtual bool create(RecoveryState& state, const std::filesystem::path& path,
                         bool replace_existing, std::string& reason) = 0;
     // Closes the destination created last when it is still open, and detaches
-    // it from the state. Failures are dropped.
-    virtual void close(RecoveryState& state) = 0;
+    // it from the state. True when the database is complete under its final
+    // name (or none was open); otherwise nothing new is under that name, and
+    // `reason` says why (with the system's reason where there is one).
+    virtual bool close(RecoveryState& state, std::string& reason) = 0;
 };
 
 // What happened to one source file of a save run.
@@ -92,6 +99,7 @@ enum class SaveFileStatus {
     Declined,         // an existing destination was kept; nothing written
     SourceNotOpened,  // the source cannot be opened: no destination is made for it
     NotCreated,       // the destination (or the run folder) could not be created
+    NotCompleted,     // the job ran, but the destination could not be written out
 };
 
 struct SaveFileOutcome {
@@ -102,8 +110,8 @@ struct SaveFileOutcome {
     int result = 1;  // the job's result
     reader::OpenError open_error = reader::OpenError::None;
     bool engine_name_found = false;  // the source's header names the Jet engine
-    // SourceNotOpened and NotCreated: why, as a short clause (the system's
-    // reason where there is one).
+    // SourceNotOpened, NotCreated and NotCompleted: why, as a short clause
+    // (the system's reason where there is one).
     std::string reason;
 };
 

@@ -32,9 +32,10 @@ class FakeDestinations : public DestinationFactory {
         open_ = true;
         return true;
     }
-    void close(RecoveryState&) override {
+    bool close(RecoveryState&, std::string&) override {
         if (open_) events.push_back("close");
         open_ = false;
+        return true;
     }
 
   private:

@@ -5,20 +5,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "common/io_faults.h"
 #include "jetdb/pages/jet4_layout.h"
 
 namespace tessaly::jetdb {
 
 // Pages are numbered from 0 in allocation order; the file's page count only
 // grows. Writes of consecutive pages are gathered into larger writes.
-// Every failure throws EngineError.
+// Every failure throws EngineError. A failed write, sync or close is final:
+// from then on every operation that touches the file throws the same error
+// (its text names the system's reason), so a file with a lost page can never
+// be finished.
 class PageFile {
   public:
-    // Creates `path`, which must not exist yet. The file never grows to
-    // `max_bytes` or beyond.
-    PageFile(const std::filesystem::path& path, std::uint64_t max_bytes);
+    // Creates `path`, which must not exist yet, and holds an exclusive
+    // advisory lock (flock) on it while it is open. The file never grows to
+    // `max_bytes` or beyond. `faults` (may be null) is consulted before each
+    // write and sync and must outlive the file.
+    PageFile(const std::filesystem::path& path, std::uint64_t max_bytes,
+             IoFaults* faults = nullptr);
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
@@ -40,7 +48,9 @@ class PageFile {
     // Reads back one page written before. REQUIRES: out.size() == kPageSize.
     void read(std::uint32_t page, std::span<std::uint8_t> out);
 
-    // Flushes, checks that every allocated page was written, syncs and closes.
+    // Writes out what is buffered, checks that every allocated page was
+    // written, syncs the file to its storage (fsync) and closes it. Throws
+    // unless every one of these steps succeeded.
     void finish();
     // Closes and deletes the file (used when a database cannot be completed).
     void abandon() noexcept;
@@ -48,9 +58,15 @@ class PageFile {
   private:
     void flush_buffer();
     void write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
+    void check_usable() const;
+    // Records a failed system call (errno `error`) as the file's final state
+    // and throws it.
+    [[noreturn]] void fail(const char* what, int error);
 
     std::filesystem::path path_;
+    IoFaults* faults_ = nullptr;
     int fd_ = -1;
+    std::string failure_;  // set once a write, sync or close has failed
     std::uint32_t page_count_ = 0;
     std::uint32_t max_pages_ = 0;
     std::vector<bool> written_;
