@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     MessagePrompter prompter;
     DialogChoosers choosers;
     SystemDesktop desktop;
-    UiServices services{engine, prompter, choosers, desktop, [] { std::_Exit(0); }, {}};
+    UiServices services{engine, prompter, choosers, desktop, [] { std::_Exit(0); }, {}, {}, true};
 
     CCorvaneDlg main_window(services);
     QObject::connect(&instance, &SingleInstance::handed_over, &main_window,

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include "ui/dialog_units.h"
 #include "ui/engine_port.h"
 #include "ui/file_list_model.h"
+#include "ui/local_clock.h"
 #include "ui/preview_window.h"
 #include "ui/skin_panel.h"
 #include "ui/ui_services.h"
@@ -42,21 +42,6 @@ QPushButton* wizard_button(const QString& text) {
     auto* button = new QPushButton(text);
     button->setAutoDefault(false);
     return button;
-}
-
-std::tm local_now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    std::tm tm{};
-    tm.tm_year = now.date().year() - 1900;
-    tm.tm_mon = now.date().month() - 1;
-    tm.tm_mday = now.date().day();
-    tm.tm_hour = now.time().hour();
-    tm.tm_min = now.time().minute();
-    tm.tm_sec = now.time().second();
-    tm.tm_wday = now.date().dayOfWeek() % 7;
-    tm.tm_yday = now.date().dayOfYear() - 1;
-    tm.tm_isdst = -1;
-    return tm;
 }
 
 }  // namespace
@@ -203,7 +188,7 @@ void CCorvaneDlg::repair() {
     std::vector<std::filesystem::path> sources;
     for (const QString& p : paths)
         sources.emplace_back(p.toStdString());
-    services_.engine.log_run_start(local_now(), sources);
+    services_.engine.log_run_start(services_.clock ? services_.clock() : local_now(), sources);
     if (paths.isEmpty()) {
         services_.prompter.notice(this, texts::no_files_selected);
         return;
@@ -259,8 +244,7 @@ void CCorvaneDlg::exit_from_menu() {
 }
 
 void CCorvaneDlg::ask_clear_log() {
-    if (services_.prompter.question(this, texts::clear_log_question))
-        clear_log(services_.engine.log_file());
+    if (services_.prompter.question(this, texts::clear_log_question)) services_.engine.clear_log();
 }
 
 }  // namespace tessaly::ui

@@ -8,7 +8,8 @@
 
 namespace tessaly::ui {
 
-RunDialog::RunDialog(QWidget* parent) : QDialog(parent), panel_(new SkinPanel(Skin::Small, this)) {
+RunDialog::RunDialog(QWidget* parent, Skin skin)
+    : QDialog(parent), panel_(new SkinPanel(skin, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel_);
@@ -28,7 +29,6 @@ void RunDialog::run(std::function<void()> body) {
     emit run_started();
     exec();
     thread_->wait();
-    failure_ = thread_->failure();
     thread_.reset();
 }
 
@@ -67,6 +67,9 @@ void RunDialog::closeEvent(QCloseEvent* event) {
 
 void RunDialog::worker_finished() {
     running_ = false;
+    thread_->wait();
+    failure_ = thread_->failure();
+    if (closing_step_) closing_step_();
     QDialog::done(QDialog::Accepted);
 }
 

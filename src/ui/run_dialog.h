@@ -4,7 +4,9 @@
 // dialog ends in a queued slot after the thread's finished signal, never
 // before: while the worker runs, Escape and a close request (close box, Alt+F4)
 // are stop requests on the dialog's StopToken, Return does nothing, and any
-// other attempt to end the dialog is refused.
+// other attempt to end the dialog is refused. A closing step, when one is set,
+// runs once the worker has ended, while the dialog is still shown, before it
+// ends.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +24,7 @@ class RunThread;
 class RunDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit RunDialog(QWidget* parent = nullptr);
+    explicit RunDialog(QWidget* parent = nullptr, Skin skin = Skin::Small);
     ~RunDialog() override;
 
     // The token the body passes to the engine; stop requests land here.
@@ -34,6 +36,8 @@ class RunDialog : public QDialog {
     // Runs `body` on a worker thread while the dialog is shown modally;
     // returns when both have ended.
     void run(std::function<void()> body);
+    // What runs after the worker has ended and before the dialog ends.
+    void set_closing_step(std::function<void()> step) { closing_step_ = std::move(step); }
 
     void done(int result) override;
 
@@ -57,6 +61,7 @@ class RunDialog : public QDialog {
     SkinPanel* panel_;
     engine::StopToken stop_;
     std::unique_ptr<RunThread> thread_;
+    std::function<void()> closing_step_;
     QString failure_;
     bool running_ = false;
 };

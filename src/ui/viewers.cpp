@@ -19,11 +19,6 @@ void view_log(Desktop& desktop, const std::filesystem::path& log_file) {
     desktop.open_url(QUrl::fromLocalFile(QString::fromStdString(log_file.string())));
 }
 
-void clear_log(const std::filesystem::path& log_file) {
-    std::error_code ignored;
-    std::filesystem::remove(log_file, ignored);
-}
-
 void launch_help(Desktop& desktop) {
     const QString install_folder = QString::fromStdString(
         platform::read_registry_text(platform::app_registry_key, "FilePath"));

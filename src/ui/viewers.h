@@ -11,10 +11,6 @@ class Desktop;
 // the file does not exist. Failures are not reported.
 void view_log(Desktop& desktop, const std::filesystem::path& log_file);
 
-// Deletes the activity log `log_file`; the engine starts it anew at its next
-// line. Failures are not reported.
-void clear_log(const std::filesystem::path& log_file);
-
 // Opens the help file "Tessaly for Access.html" with the desktop's browser:
 // the one in the install folder (the setting "FilePath") when it is there,
 // else the one under "tessaly/help/" in the data folders. Nothing happens

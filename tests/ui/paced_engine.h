@@ -27,6 +27,13 @@ class PacedEngine final : public EnginePort {
         engine_.log_run_start(local_time, files);
     }
     std::filesystem::path log_file() const override { return engine_.log_file(); }
+    engine::RepairOutcome repair(const engine::RepairRequest& request, engine::RunEvents& events,
+                                 engine::RunQuestions& questions,
+                                 engine::StopToken& stop) override {
+        return engine_.repair(request, events, questions, stop);
+    }
+    void log_completion(bool stopped) override { engine_.log_completion(stopped); }
+    void clear_log() override { engine_.clear_log(); }
 
   private:
     EngineAdapter engine_;

@@ -97,7 +97,7 @@ void ScreenshotsTest::initTestCase() {
     options.log_file = dir_.filePath("Activity Log.txt").toStdString();
     engine_ = std::make_unique<EngineAdapter>(options);
     services_ = std::make_unique<UiServices>(
-        UiServices{*engine_, prompter_, choosers_, desktop_, [] {}, {200, 200}});
+        UiServices{*engine_, prompter_, choosers_, desktop_, [] {}, {200, 200}, {}, false});
 }
 
 void ScreenshotsTest::splash() {

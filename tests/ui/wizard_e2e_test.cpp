@@ -104,8 +104,8 @@ void WizardEndToEndTest::init() {
     engine_ = std::make_unique<PacedEngine>(options);
     prompter_ = FakePrompter{};
     ends_ = 0;
-    services_ = std::make_unique<UiServices>(
-        UiServices{*engine_, prompter_, choosers_, desktop_, [this] { ++ends_; }, {50, 50}});
+    services_ = std::make_unique<UiServices>(UiServices{
+        *engine_, prompter_, choosers_, desktop_, [this] { ++ends_; }, {50, 50}, {}, false});
 }
 
 void WizardEndToEndTest::cleanup() {
