@@ -131,7 +131,8 @@ CCorvaneDlg::CCorvaneDlg(UiServices& services, QWidget* parent)
     connect(menu_.view_log, &QAction::triggered, this,
             [this] { view_log(services_.desktop, services_.engine.log_file()); });
     connect(menu_.clear_log, &QAction::triggered, this, &CCorvaneDlg::ask_clear_log);
-    connect(menu_.contents, &QAction::triggered, this, [this] { launch_help(services_.desktop); });
+    connect(menu_.contents, &QAction::triggered, this,
+            [this] { launch_help(this, services_.desktop); });
     connect(menu_.about, &QAction::triggered, this,
             [this] { show_about(services_.desktop, this); });
     connect(files_, &QAbstractItemModel::rowsInserted, this, &CCorvaneDlg::update_clear_buttons);
@@ -209,7 +210,7 @@ void CCorvaneDlg::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         case Qt::Key_F1:
-            launch_help(services_.desktop);
+            launch_help(this, services_.desktop);
             event->accept();
             return;
         case Qt::Key_Return:

@@ -177,7 +177,8 @@ CPreview::CPreview(UiServices& services, const QStringList& sources, bool skip_p
         if (services_.prompter.question(this, texts::preview_clear_log_question))
             services_.engine.clear_log();
     });
-    connect(menu_.contents, &QAction::triggered, this, [this] { launch_help(services_.desktop); });
+    connect(menu_.contents, &QAction::triggered, this,
+            [this] { launch_help(this, services_.desktop); });
     connect(menu_.about, &QAction::triggered, this,
             [this] { show_about(services_.desktop, this); });
     connect(this, &CPreview::save_requested, this, &CPreview::run_save);
@@ -400,7 +401,7 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         case Qt::Key_F1:
-            launch_help(services_.desktop);
+            launch_help(this, services_.desktop);
             event->accept();
             return;
         case Qt::Key_Return:
