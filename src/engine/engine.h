@@ -164,8 +164,9 @@ class RunEvents {
     // A file's work begins. For repair, `outcome.destination` is set once
     // known; `outcome.status` is not yet meaningful.
     virtual void file_started(const FileOutcome&) {}
-    // A table pass begins; `expected_rows` is the number of row entries its
-    // data pages hold (an upper bound for the progress bar), -1 when unknown.
+    // A table pass begins; `expected_rows` is the row count its definition
+    // stores (for a progress bar only: stale on damaged files, so the rows
+    // read may pass it), -1 when unknown.
     virtual void table_started(std::string_view /*name*/, std::int64_t /*expected_rows*/) {}
     // Rows read so far in the current table; called every few hundred rows.
     virtual void table_progress(std::int64_t /*rows_read*/) {}
