@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev   # libFuzzer with ASan/UBSan
   mdbtools                      # independent reader used as a test oracle
+  libcli11-dev                  # option parsing of the command line's verbs
 )
 # Node.js runs the npm package mdb-reader, a second oracle. The machine image
 # ships Node 20 with npm; take Debian's only when none is there.

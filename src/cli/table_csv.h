@@ -1,0 +1,48 @@
+// One table written as CSV, the way `tessaly dump FILE TABLE` and `tessaly
+// export --format csv` write it: RFC 4180 quoting (a field holding the
+// delimiter, a quote, CR or LF is quoted, quotes inside doubled), a header of
+// column names unless left out, LF line ends unless CRLF is asked for.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tessaly::cli {
+
+struct CsvOptions {
+    std::string delimiter = ",";
+    bool header = true;
+    bool crlf = false;
+};
+
+// Registers -d/--delimiter, -H/--no-header and --crlf, filling `options`.
+void add_csv_options(CLI::App& app, CsvOptions& options);
+
+// Writes CSV lines to a stream.
+class CsvWriter {
+  public:
+    CsvWriter(std::ostream& out, const CsvOptions& options) : out_(out), options_(options) {}
+    void line(const std::vector<std::string>& fields);
+
+  private:
+    void field(const std::string& value);
+    std::ostream& out_;
+    const CsvOptions& options_;
+};
+
+// Writes the cursor's table (header, then every row it delivers, fetched
+// batch by batch so that memory does not grow with the table). Answers the
+// last fetch's status: End when the whole table was written, Failed when the
+// table could not be read (nothing written), Stopped after a stop.
+engine::FetchStatus write_table_csv(engine::TableCursor& cursor, const CsvOptions& options,
+                                    std::ostream& out, engine::RunQuestions& questions,
+                                    engine::StopToken& stop);
+
+}  // namespace tessaly::cli
