@@ -30,7 +30,7 @@ constexpr const char* kDumpDescription =
     "  tessaly dump FILE TABLE   prints the table as CSV (RFC 4180 quoting, UTF-8, LF\n"
     "                            line ends): a header of column names, then every row\n"
     "                            the reader can read; deleted rows that are still\n"
-    "                            readable are included\n";
+    "                            readable are included";
 
 constexpr const char* kDumpFooter =
     "Exit status: 0 on success, 1 when the table's definition cannot be read or the\n"
@@ -69,7 +69,7 @@ int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::string file;
     std::string table_name;
     CsvOptions csv;
-    app.add_option("FILE", file, "the database to read")->required();
+    app.add_option("FILE", file, "the database to read (never changed)")->required();
     app.add_option("TABLE", table_name, "the table to print as CSV");
     add_csv_options(app, csv);
     if (auto status = app.parse_args(args, out, err)) return *status;
@@ -93,7 +93,7 @@ int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return kExitUsage;
     }
     auto cursor =
-        engine.open_table({file, table->definition_page, table->name, engine::RowTexts::Reader});
+        engine.open_table(csv_table_request(file, table->definition_page, table->name, csv));
     engine::RunQuestions questions;
     engine::StopToken stop;
     if (write_table_csv(*cursor, csv, out, questions, stop) == engine::FetchStatus::Failed) {

@@ -1,6 +1,7 @@
 #include "cli/table_csv.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <ostream>
 
 namespace tessaly::cli {
@@ -8,11 +9,36 @@ namespace {
 
 constexpr std::size_t kBatchRows = 1024;
 
+std::string hex_text(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+// Binary values in the form the options ask for (the cursor gives their
+// bytes unless stripped).
+void shape_binary(const std::vector<engine::ValueKind>& kinds, BinaryMode mode,
+                  std::vector<std::string>& row) {
+    if (mode == BinaryMode::Raw) return;
+    for (std::size_t i = 0; i < row.size() && i < kinds.size(); ++i) {
+        if (kinds[i] != engine::ValueKind::Binary) continue;
+        if (mode == BinaryMode::Strip)
+            row[i].clear();
+        else
+            row[i] = hex_text(row[i]);
+    }
+}
+
 }  // namespace
 
 void add_csv_options(CLI::App& app, CsvOptions& options) {
     app.add_option("-d,--delimiter", options.delimiter,
-                   "put DELIM between fields (default ','; not a quote, CR or LF)")
+                   "put DELIM between fields (default ',';\nnot a quote, CR or LF)")
         ->type_name("DELIM")
         ->check([](const std::string& d) -> std::string {
             if (d.empty()) return "the delimiter is empty";
@@ -24,6 +50,32 @@ void add_csv_options(CLI::App& app, CsvOptions& options) {
         "-H,--no-header", [&options](std::int64_t) { options.header = false; },
         "leave out the header line of column names");
     app.add_flag("--crlf", options.crlf, "end lines with CR LF instead of LF");
+    app.add_option("-D,--date-format", options.date_format,
+                   "write dates and times by the strftime(3)\n"
+                   "format FMT (default: the reader's text,\n"
+                   "MM/DD/YYYY hh:mm:ss AM)")
+        ->type_name("FMT");
+    static const std::map<std::string, BinaryMode> kBinaryModes{
+        {"strip", BinaryMode::Strip}, {"raw", BinaryMode::Raw}, {"hex", BinaryMode::Hex}};
+    app.add_option_function<std::string>(
+           "-b,--bin",
+           [&options](const std::string& mode) { options.binary = kBinaryModes.at(mode); },
+           "binary values: strip (left empty, the\n"
+           "default), raw (the stored bytes), hex (the\n"
+           "stored bytes in hexadecimal)")
+        ->check([](const std::string& mode) -> std::string {
+            return kBinaryModes.count(mode) ? "" : "MODE is strip, raw or hex, not '" + mode + "'";
+        })
+        ->type_name("MODE");
+}
+
+engine::TableRequest csv_table_request(const std::filesystem::path& source,
+                                       std::int64_t definition_page, const std::string& name,
+                                       const CsvOptions& options) {
+    engine::TableRequest request{source, definition_page, name, engine::RowTexts::Reader};
+    request.date_format = options.date_format;
+    request.binary_bytes = options.binary != BinaryMode::Strip;
+    return request;
 }
 
 void CsvWriter::field(const std::string& value) {
@@ -60,8 +112,10 @@ engine::FetchStatus write_table_csv(engine::TableCursor& cursor, const CsvOption
     while (status == engine::FetchStatus::More) {
         rows.clear();
         status = cursor.fetch(kBatchRows, rows, questions, stop);
-        for (const auto& row : rows)
+        for (auto& row : rows) {
+            shape_binary(cursor.column_kinds(), options.binary, row);
             csv.line(row);
+        }
     }
     return status;
 }

@@ -4,6 +4,8 @@
 // column names unless left out, LF line ends unless CRLF is asked for.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -16,14 +18,28 @@ class App;
 
 namespace tessaly::cli {
 
+enum class BinaryMode {
+    Strip,  // binary and long binary values are empty
+    Raw,    // their stored bytes, as they are
+    Hex,    // their stored bytes as uppercase hexadecimal digits
+};
+
 struct CsvOptions {
     std::string delimiter = ",";
     bool header = true;
     bool crlf = false;
+    std::string date_format;  // strftime(3); empty = the reader's text
+    BinaryMode binary = BinaryMode::Strip;
 };
 
-// Registers -d/--delimiter, -H/--no-header and --crlf, filling `options`.
+// Registers -d/--delimiter, -H/--no-header, --crlf, -D/--date-format and
+// -b/--bin, filling `options`.
 void add_csv_options(CLI::App& app, CsvOptions& options);
+
+// The request for one table with the value forms `options` asks for.
+engine::TableRequest csv_table_request(const std::filesystem::path& source,
+                                       std::int64_t definition_page, const std::string& name,
+                                       const CsvOptions& options);
 
 // Writes CSV lines to a stream.
 class CsvWriter {
@@ -37,10 +53,10 @@ class CsvWriter {
     const CsvOptions& options_;
 };
 
-// Writes the cursor's table (header, then every row it delivers, fetched
-// batch by batch so that memory does not grow with the table). Answers the
-// last fetch's status: End when the whole table was written, Failed when the
-// table could not be read (nothing written), Stopped after a stop.
+// Writes the cursor's table (opened by csv_table_request) (header, then every row it delivers,
+// fetched batch by batch so that memory does not grow with the table). Answers the last fetch's
+// status: End when the whole table was written, Failed when the table could not be read (nothing
+// written), Stopped after a stop.
 engine::FetchStatus write_table_csv(engine::TableCursor& cursor, const CsvOptions& options,
                                     std::ostream& out, engine::RunQuestions& questions,
                                     engine::StopToken& stop);

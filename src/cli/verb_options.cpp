@@ -21,6 +21,12 @@ class VerbHelpFormatter : public CLI::Formatter {
         out << make_positionals(app) << make_groups(app, mode) << '\n' << make_footer(app);
         return out.str();
     }
+    // Operands by their name only; options by their names and the name of
+    // their value (no defaults or validator texts: the description says them).
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        if (opt->get_positional() || opt->get_type_size() == 0) return {};
+        return " " + opt->get_type_name();
+    }
 };
 
 constexpr std::size_t kOptionColumnWidth = 26;

@@ -81,6 +81,10 @@ TEST(DumpCommand, OptionsShapeTheCsv) {
          "Id;Name;Born;Paid;Note\n"
          "1;\"Ann, \"\"the\"\" first\";01/01/2000 12:00:00 PM;1.5000;\"Hello\r\nworld\"\n"
          "2;;;-123.4567;\n"},
+        {{"--date-format", "%Y-%m-%dT%H:%M", "-H", "--bin=hex"},
+         "People",
+         "1,\"Ann, \"\"the\"\" first\",2000-01-01T12:00,1.5000,\"Hello\r\nworld\"\n"
+         "2,,,-123.4567,\n"},
         {{"-d", "\t", "-H"},
          "People",
          "1\t\"Ann, \"\"the\"\" first\"\t01/01/2000 12:00:00 PM\t1.5000\t\"Hello\r\nworld\"\n"
@@ -116,6 +120,7 @@ TEST(DumpCommand, FailuresExitWithOneClearLine) {
         {{"dump", db, "People", "--delimiter"}, 2, "--delimiter"},
         {{"dump", db, "People", "-d", "\""}, 2, "quote"},
         {{"dump", db, "People", "--frobnicate"}, 2, "--frobnicate"},
+        {{"dump", db, "People", "-b", "octal"}, 2, "MODE is strip, raw or hex"},
         {{"frobnicate"}, 2, "unknown command"},
     };
     for (const Case& c : cases) {
@@ -135,7 +140,8 @@ TEST(DumpCommand, HelpExplainsTheVerb) {
     CliRun verb = tessaly({"dump", "--help"}, dir);
     EXPECT_EQ(verb.status, 0);
     EXPECT_NE(verb.out.find("Usage: tessaly dump [OPTIONS] FILE [TABLE]"), std::string::npos);
-    for (const char* option : {"--delimiter", "--no-header", "--crlf", "--version"})
+    for (const char* option :
+         {"--delimiter", "--no-header", "--crlf", "--date-format", "--bin", "--version"})
         EXPECT_NE(verb.out.find(option), std::string::npos) << option;
 }
 
