@@ -9,6 +9,8 @@ packages=(
   clang-19 libclang-rt-19-dev   # libFuzzer with ASan/UBSan
   mdbtools                      # independent reader used as a test oracle
   libcli11-dev                  # option parsing of the command line's verbs
+  libsqlite3-dev sqlite3        # tessaly export --format sqlite, and its tests' reader
+  nlohmann-json3-dev            # tessaly export --format jsonl
 )
 # Node.js runs the npm package mdb-reader, a second oracle. The machine image
 # ships Node 20 with npm; take Debian's only when none is there.

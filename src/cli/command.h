@@ -25,5 +25,6 @@ struct Command {
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

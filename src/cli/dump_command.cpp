@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/export_names.h"
 #include "cli/table_csv.h"
 #include "cli/verb_options.h"
 #include "engine/engine.h"
@@ -36,15 +37,6 @@ constexpr const char* kDumpFooter =
     "Exit status: 0 on success, 1 when the table's definition cannot be read or the\n"
     "output cannot be written, 2 for a usage error, a missing or unopenable file or\n"
     "an unknown table.";
-
-bool same_name_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 const engine::SourceListing::Table* find_table(
     const std::vector<engine::SourceListing::Table>& tables, const std::string& name) {

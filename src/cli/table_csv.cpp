@@ -4,37 +4,10 @@
 #include <map>
 #include <ostream>
 
+#include "cli/hex_text.h"
+#include "cli/table_rows.h"
+
 namespace tessaly::cli {
-namespace {
-
-constexpr std::size_t kBatchRows = 1024;
-
-std::string hex_text(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
-}
-
-// Binary values in the form the options ask for (the cursor gives their
-// bytes unless stripped).
-void shape_binary(const std::vector<engine::ValueKind>& kinds, BinaryMode mode,
-                  std::vector<std::string>& row) {
-    if (mode == BinaryMode::Raw) return;
-    for (std::size_t i = 0; i < row.size() && i < kinds.size(); ++i) {
-        if (kinds[i] != engine::ValueKind::Binary) continue;
-        if (mode == BinaryMode::Strip)
-            row[i].clear();
-        else
-            row[i] = hex_text(row[i]);
-    }
-}
-
-}  // namespace
 
 void add_csv_options(CLI::App& app, CsvOptions& options) {
     app.add_option("-d,--delimiter", options.delimiter,
@@ -101,23 +74,29 @@ void CsvWriter::line(const std::vector<std::string>& fields) {
     out_ << (options_.crlf ? "\r\n" : "\n");
 }
 
+void shape_binary(const std::vector<engine::ValueKind>& kinds, BinaryMode mode,
+                  std::vector<std::string>& row) {
+    if (mode == BinaryMode::Raw) return;
+    for (std::size_t i = 0; i < row.size() && i < kinds.size(); ++i) {
+        if (kinds[i] != engine::ValueKind::Binary) continue;
+        if (mode == BinaryMode::Strip)
+            row[i].clear();
+        else
+            row[i] = hex_text(row[i]);
+    }
+}
+
 engine::FetchStatus write_table_csv(engine::TableCursor& cursor, const CsvOptions& options,
                                     std::ostream& out, engine::RunQuestions& questions,
                                     engine::StopToken& stop) {
-    std::vector<std::vector<std::string>> rows;
-    engine::FetchStatus status = cursor.fetch(0, rows, questions, stop);
-    if (status == engine::FetchStatus::Failed) return status;
+    if (!table_readable(cursor, questions, stop)) return engine::FetchStatus::Failed;
     CsvWriter csv(out, options);
     if (options.header) csv.line(cursor.columns());
-    while (status == engine::FetchStatus::More) {
-        rows.clear();
-        status = cursor.fetch(kBatchRows, rows, questions, stop);
-        for (auto& row : rows) {
-            shape_binary(cursor.column_kinds(), options.binary, row);
-            csv.line(row);
-        }
-    }
-    return status;
+    return for_each_row(cursor, questions, stop, [&](std::vector<std::string>& row) {
+        shape_binary(cursor.column_kinds(), options.binary, row);
+        csv.line(row);
+        return true;
+    });
 }
 
 }  // namespace tessaly::cli

@@ -53,6 +53,11 @@ class CsvWriter {
     const CsvOptions& options_;
 };
 
+// Binary values of a row the cursor delivered in the form `mode` asks for
+// (the cursor gives their bytes unless the mode strips them).
+void shape_binary(const std::vector<engine::ValueKind>& kinds, BinaryMode mode,
+                  std::vector<std::string>& row);
+
 // Writes the cursor's table (opened by csv_table_request) (header, then every row it delivers,
 // fetched batch by batch so that memory does not grow with the table). Answers the last fetch's
 // status: End when the whole table was written, Failed when the table could not be read (nothing

@@ -19,7 +19,11 @@ class VerbHelpFormatter : public CLI::Formatter {
         std::ostringstream out;
         out << make_usage(app, name) << '\n' << make_description(app);
         out << make_positionals(app) << make_groups(app, mode) << '\n' << make_footer(app);
-        return out.str();
+        // One blank line between sections, whatever the groups bring.
+        std::string text = out.str();
+        for (std::size_t at; (at = text.find("\n\n\n")) != std::string::npos;)
+            text.erase(at, 1);
+        return text;
     }
     // Operands by their name only; options by their names and the name of
     // their value (no defaults or validator texts: the description says them).

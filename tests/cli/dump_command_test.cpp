@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "support/cli_run.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/oracles.h"
@@ -10,24 +11,8 @@
 namespace tessaly::test {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 CliRun tessaly(const std::vector<std::string>& args, const ScratchDir& dir) {
-    std::string command = shell_quote(cli_path().string());
-    for (const auto& a : args) {
-        command += ' ';
-        command += shell_quote(a);
-    }
-    const auto err_file = dir.file("stderr.txt");
-    CliRun r;
-    r.status = run_capture(command + " 2>" + shell_quote(err_file.string()), r.out);
-    std::ifstream in(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(in), {});
-    return r;
+    return run_tessaly(args, dir.path());
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
