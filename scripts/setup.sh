@@ -11,6 +11,7 @@ packages=(
   libcli11-dev                  # option parsing of the command line's verbs
   libsqlite3-dev sqlite3        # tessaly export --format sqlite, and its tests' reader
   nlohmann-json3-dev            # tessaly export --format jsonl
+  bash-completion               # the helpers the completion test runs our completion with
 )
 # Node.js runs the npm package mdb-reader, a second oracle. The machine image
 # ships Node 20 with npm; take Debian's only when none is there.
