@@ -94,64 +94,79 @@ bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, st
     return true;
 }
 
+// A long value's 12-byte header in the row: its length and kind bits, the
+// bytes after the header (the data of an inline value), and the first row it
+// points to (other kinds).
+struct LongValueRef {
+    std::uint32_t header = 0;
+    ByteView in_row;
+    std::int64_t row = 0;
+    std::int64_t page = 0;
+};
+
+// False when the value at position/length of the current page is shorter
+// than the header or lies outside the page.
+bool read_long_value_ref(JetFile& file, std::int64_t position, std::int64_t length,
+                         LongValueRef& ref) {
+    ByteView value = file.page_view().sub(position, length);
+    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
+    if (length < kHeaderSize || value.size() == 0) return false;
+    ref.header = *value.u32(format::kLongValueLengthOffset);
+    ref.in_row = value.sub(kHeaderSize, length - kHeaderSize);
+    ref.row = *value.u8(format::kLongValuePointerOffset);
+    ref.page = *value.u24(format::kLongValuePointerOffset + 1);
+    return true;
+}
+
 }  // namespace
 
 void render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
-    ByteView value = file.page_view().sub(position, length);
-    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
-    if (length < kHeaderSize || value.size() == 0) return;
-    const std::uint32_t header = *value.u32(format::kLongValueLengthOffset);
-    const std::uint32_t stored_length = header & kMemoLengthBits;
-    ByteView inline_text = value.sub(kHeaderSize, length - kHeaderSize);
-    if (header & format::kLongValueInline) {
+    LongValueRef ref;
+    if (!read_long_value_ref(file, position, length, ref)) return;
+    const std::uint32_t stored_length = ref.header & kMemoLengthBits;
+    if (ref.header & format::kLongValueInline) {
         if (stored_length == 0) return;
         if (file.is_jet4()) {
-            decode_text(inline_text, out);
+            decode_text(ref.in_row, out);
         } else {
-            std::size_t n = std::min<std::size_t>(stored_length, inline_text.size());
-            file.decode_8bit_text(ByteView(inline_text.data(), n), out);
+            std::size_t n = std::min<std::size_t>(stored_length, ref.in_row.size());
+            file.decode_8bit_text(ByteView(ref.in_row.data(), n), out);
         }
         return;
     }
-    const std::int64_t row = *value.u8(format::kLongValuePointerOffset);
-    const std::int64_t page_number = *value.u24(format::kLongValuePointerOffset + 1);
-    if (header & format::kLongValueSingleRow) {
+    if (ref.header & format::kLongValueSingleRow) {
         ByteView bytes;
-        if (collect_single_row(file, row, page_number, bytes) && bytes.size() > 0)
+        if (collect_single_row(file, ref.row, ref.page, bytes) && bytes.size() > 0)
             decode_long_text(file, bytes, out);
         return;
     }
     std::vector<std::uint8_t> collected;
-    if (collect_chain(file, row, page_number, file.limits.max_long_value_bytes, true, collected))
+    if (collect_chain(file, ref.row, ref.page, file.limits.max_long_value_bytes, true, collected))
         decode_long_text(file, ByteView(collected.data(), collected.size()), out);
 }
 
 void read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
-    ByteView value = file.page_view().sub(position, length);
-    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
-    if (length < kHeaderSize || value.size() == 0) return;
-    const std::uint32_t header = *value.u32(format::kLongValueLengthOffset);
-    const std::size_t stored_length = std::min<std::size_t>(header & format::kLongValueLengthMask,
-                                                            file.limits.max_long_value_bytes);
+    LongValueRef ref;
+    if (!read_long_value_ref(file, position, length, ref)) return;
+    const std::size_t stored_length = std::min<std::size_t>(
+        ref.header & format::kLongValueLengthMask, file.limits.max_long_value_bytes);
     auto take = [&](ByteView bytes) {
         const std::size_t n = std::min(stored_length, bytes.size());
         out.assign(reinterpret_cast<const char*>(bytes.data()), n);
     };
-    if (header & format::kLongValueInline) {
-        take(value.sub(kHeaderSize, length - kHeaderSize));
+    if (ref.header & format::kLongValueInline) {
+        take(ref.in_row);
         return;
     }
-    const std::int64_t row = *value.u8(format::kLongValuePointerOffset);
-    const std::int64_t page_number = *value.u24(format::kLongValuePointerOffset + 1);
-    if (header & format::kLongValueSingleRow) {
+    if (ref.header & format::kLongValueSingleRow) {
         ByteView bytes;
-        if (collect_single_row(file, row, page_number, bytes)) take(bytes);
+        if (collect_single_row(file, ref.row, ref.page, bytes)) take(bytes);
         return;
     }
     std::vector<std::uint8_t> collected;
-    if (collect_chain(file, row, page_number, stored_length, false, collected))
+    if (collect_chain(file, ref.row, ref.page, stored_length, false, collected))
         take(ByteView(collected.data(), collected.size()));
 }
 
