@@ -119,7 +119,8 @@ class ExportRun {
         ++failed_;
     }
     void table_done(const std::string& where, std::int64_t rows) {
-        if (!quiet_) out_ << where << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
+        if (!quiet_)
+            out_ << where << ": " << rows << (rows == 1 ? " row" : " rows") << "\n" << std::flush;
     }
     int finish() {
         out_.flush();

@@ -1,13 +1,23 @@
 // `tessaly export` on synthetic databases: each format's files and values,
 // hostile table names, and exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
+
+#include "jetdb/database.h"
 
 #include "support/catalog_fixture.h"
 #include "support/cli_run.h"
+#include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/sqlite_read.h"
 #include "support/temp_env.h"
@@ -16,6 +26,8 @@ namespace tessaly::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+extern "C" char** environ;
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -201,6 +213,91 @@ TEST_F(ExportCommand, AnUnreadableTableIsNamedAndTheOthersAreWritten) {
             EXPECT_EQ(sqlite_tables(out), std::vector<std::string>{"Flags"});
         else
             EXPECT_EQ(names_in(out), std::set<std::string>{std::string("Flags.") + format});
+    }
+}
+
+// Ctrl-C during the run: status 5, no partial file left. CSV: the program
+// is held in its write of the first table's line (its stdout pipe is full)
+// until the signal has been sent, so the stop falls in the second table and
+// the first table's file is kept. SQLite: the signal comes once the
+// database's temporary file exists, and nothing of the database is left.
+TEST_F(ExportCommand, InterruptStopsAndLeavesNoPartialFile) {
+    const fs::path source = dir.file("two.mdb");
+    {
+        jetdb::Database db;
+        db.create(source, ";LANGID=0x0409;CP=1252;COUNTRY=0", 0);
+        db.execute("CREATE TABLE [Small]([Id] LONG);", 128);
+        db.execute("CREATE TABLE [Big]([Id] LONG);", 128);
+        for (const auto& [table, rows] : {std::pair{"Small", 5}, std::pair{"Big", 1000}}) {
+            jetdb::Recordset r(db);
+            r.open(-1, std::string("SELECT * FROM [") + table + "]", 0);
+            for (int i = 0; i < rows; ++i) {
+                r.add_new();
+                r.set_field_value("Id", std::to_string(i));
+                r.update();
+            }
+            r.close();
+        }
+        db.close();
+    }
+    for (const std::string format : {"csv", "sqlite"}) {
+        SCOPED_TRACE(format);
+        const fs::path dest = dir.file("stopped-" + format);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        // Fill the pipe, then make it blocking again for the program.
+        fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+        }
+        fcntl(pipe_fds[1], F_SETFL, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        std::string cli = cli_path().string();
+        std::vector<std::string> args = {cli,    "export",        "-f",
+                                         format, source.string(), dest.string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        // The handler is set once output appears: the first table's CSV file,
+        // or the database's temporary file.
+        const auto started = std::chrono::steady_clock::now();
+        auto first_table_done = [&] {
+            if (format == "csv") return fs::exists(dest / "Small.csv");
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().filename().string().starts_with(".stopped-sqlite")) return true;
+            return false;
+        };
+        while (!first_table_done() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, SIGINT);
+        std::string printed;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(n));
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+        EXPECT_EQ(printed.find("1000 rows"), std::string::npos);
+        if (format == "csv") {
+            EXPECT_NE(printed.find("5 rows"), std::string::npos);
+            EXPECT_EQ(names_in(dest), std::set<std::string>{"Small.csv"});
+        }
+        for (const std::string& name : names_in(dir.path())) {
+            EXPECT_NE(name.front(), '.') << "temporary file left: " << name;
+            EXPECT_NE(name, "stopped-sqlite");
+        }
     }
 }
 
