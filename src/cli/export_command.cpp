@@ -59,9 +59,9 @@ constexpr const char* kExportDescription =
 
 constexpr const char* kExportFooter =
     "Exit status: 0 when every table was written, 1 when some table could not be\n"
-    "read or written (each named on stderr), 2 for a usage error, a source that\n"
-    "cannot be opened or a destination that exists or cannot be made, 5 when\n"
-    "stopped.";
+    "read or written (each named on stderr) or the output cannot be written, 2 for\n"
+    "a usage error, a source that cannot be opened or a destination that exists or\n"
+    "cannot be made, 5 when stopped.";
 
 // A name as a line of output: control characters shown as '?'.
 std::string printable(std::string_view name) {
@@ -125,6 +125,10 @@ class ExportRun {
     int finish() {
         out_.flush();
         if (stopped_) return kExitStopped;
+        if (!out_) {
+            err_ << "tessaly export: the output cannot be written\n";
+            return kExitFailed;
+        }
         return failed_ ? kExitFailed : kExitOk;
     }
 

@@ -19,6 +19,7 @@
 #include "support/cli_run.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
+#include "support/oracles.h"
 #include "support/sqlite_read.h"
 #include "support/temp_env.h"
 
@@ -213,6 +214,18 @@ TEST_F(ExportCommand, AnUnreadableTableIsNamedAndTheOthersAreWritten) {
             EXPECT_EQ(sqlite_tables(out), std::vector<std::string>{"Flags"});
         else
             EXPECT_EQ(names_in(out), std::set<std::string>{std::string("Flags.") + format});
+    }
+}
+
+TEST_F(ExportCommand, OutputThatCannotBeWrittenFails) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string cli = shell_quote(cli_path().string());
+    const std::string src = shell_quote(sample.string());
+    for (const std::string& args :
+         {"dump " + src + " People", "export " + src + " " + shell_quote(dir.file("x").string())}) {
+        std::string out;
+        EXPECT_EQ(run_capture(cli + " " + args + " >/dev/full 2>/dev/null; echo $?", out), 0);
+        EXPECT_EQ(out, "1\n") << args;
     }
 }
 
