@@ -5,10 +5,39 @@
 #include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
+#include "reader/value_render.h"
 #include "rebuild/preview_cells.h"
 
 namespace tessaly::engine {
 namespace {
+
+ValueKind kind_of(format::ColumnType type) {
+    using format::ColumnType;
+    switch (type) {
+        case ColumnType::Boolean:
+            return ValueKind::Boolean;
+        case ColumnType::Byte:
+        case ColumnType::Int:
+        case ColumnType::Long:
+            return ValueKind::Integer;
+        case ColumnType::Currency:
+        case ColumnType::Numeric:
+            return ValueKind::Decimal;
+        case ColumnType::Single:
+        case ColumnType::Double:
+            return ValueKind::Float;
+        case ColumnType::DateTime:
+            return ValueKind::DateTime;
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            return ValueKind::Text;
+        case ColumnType::Binary:
+        case ColumnType::Ole:
+            return ValueKind::Binary;
+        default:
+            return ValueKind::Other;
+    }
+}
 
 bool row_is_empty(const std::vector<std::string>& values) {
     for (const std::string& v : values)
@@ -19,7 +48,10 @@ bool row_is_empty(const std::vector<std::string>& values) {
 class OpenTable : public TableCursor {
   public:
     OpenTable(EngineOptions options, const TableRequest& request)
-        : options_(std::move(options)), texts_(request.texts) {
+        : options_(std::move(options)),
+          texts_(request.texts),
+          date_format_(request.date_format),
+          binary_bytes_(request.binary_bytes) {
         reader::OpenError why = reader::OpenError::None;
         file_ = reader::jet_open(request.source, context_, &why);
         if (!file_) {
@@ -37,12 +69,15 @@ class OpenTable : public TableCursor {
             reason_ = "the definition of table '" + request.name + "' cannot be read";
             return;
         }
-        for (const reader::ColumnDef& c : table_->columns)
+        for (const reader::ColumnDef& c : table_->columns) {
             columns_.push_back(c.name);
+            kinds_.push_back(kind_of(c.type));
+        }
         reader::rewind_rows(*table_);
     }
 
     const std::vector<std::string>& columns() const override { return columns_; }
+    const std::vector<ValueKind>& column_kinds() const override { return kinds_; }
     const std::string& reason() const override { return reason_; }
 
     FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
@@ -67,8 +102,9 @@ class OpenTable : public TableCursor {
                 status = FetchStatus::End;
                 break;
             }
-            const std::vector<std::string>& values = state.column_values;
+            std::vector<std::string>& values = state.column_values;
             if (texts_ == RowTexts::Reader) {
+                retype_values(values);
                 rows.push_back(values);
             } else {
                 if (row_is_empty(values)) continue;
@@ -86,12 +122,29 @@ class OpenTable : public TableCursor {
     }
 
   private:
+    // The row just read, with the typed forms the request asked for.
+    void retype_values(std::vector<std::string>& values) {
+        for (std::size_t i = 0; i < values.size() && i < kinds_.size(); ++i) {
+            if (kinds_[i] == ValueKind::DateTime && !date_format_.empty()) {
+                double days = 0;
+                values[i] = reader::row_datetime(*table_, i, days)
+                                ? reader::format_datetime_as(days, date_format_)
+                                : std::string();
+            } else if (kinds_[i] == ValueKind::Binary && binary_bytes_) {
+                reader::row_binary(*table_, i, values[i]);
+            }
+        }
+    }
+
     EngineOptions options_;
     RowTexts texts_;
+    std::string date_format_;
+    bool binary_bytes_ = false;
     reader::ReadContext context_;
     std::shared_ptr<reader::JetFile> file_;
     std::unique_ptr<reader::TableDef> table_;
     std::vector<std::string> columns_;
+    std::vector<ValueKind> kinds_;
     std::string reason_;
     std::optional<std::string> currency_;
     bool ended_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "reader/long_value.h"
 #include "reader/page_owners.h"
 #include "reader/row_table.h"
 #include "reader/value_render.h"
@@ -303,6 +304,37 @@ int next_row(TableDef& table, ReadContext& context) {
         const int r = read_row(table, table.row_index, context);
         ++table.row_index;
         if (r == 1) return 1;
+    }
+}
+
+bool row_datetime(TableDef& table, std::size_t column, double& days) {
+    if (column >= table.columns.size() || column >= table.fields.size()) return false;
+    const RowField& f = table.fields[column];
+    if (table.columns[column].type != format::ColumnType::DateTime || f.is_null || f.length == 0)
+        return false;
+    const auto v = table.file().page_view().f64(f.position);
+    if (!v) return false;
+    days = *v;
+    return true;
+}
+
+void row_binary(TableDef& table, std::size_t column, std::string& out) {
+    out.clear();
+    if (column >= table.columns.size() || column >= table.fields.size()) return;
+    const RowField& f = table.fields[column];
+    if (f.is_null || f.length <= 0) return;
+    JetFile& file = table.file();
+    switch (table.columns[column].type) {
+        case format::ColumnType::Binary: {
+            const ByteView bytes = file.page_view().sub(f.position, f.length);
+            out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            break;
+        }
+        case format::ColumnType::Ole:
+            read_long_binary(file, f.position, f.length, out);
+            break;
+        default:
+            break;
     }
 }
 

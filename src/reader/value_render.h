@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "format/column_type.h"
@@ -56,6 +57,13 @@ std::string format_money(std::int64_t ten_thousandths);
 // `single` selects the Single rule (6 digits, exponent rounded to single precision).
 std::string format_float(double x, bool single);
 std::string format_datetime(double days);
+// The calendar fields of a date/time value by format_datetime's rules
+// (seconds rounded to the nearest, years 100..9999), with tm_wday and tm_yday
+// set; false outside that range or for a value that is not finite.
+bool datetime_fields(double days, std::tm& out);
+// A date/time value formatted by strftime(3) `format` (C locale names);
+// empty when datetime_fields answers false or the text would be empty.
+std::string format_datetime_as(double days, const std::string& format);
 std::string format_numeric(bool negative, unsigned __int128 magnitude, std::int32_t precision,
                            std::int32_t scale);
 

@@ -61,6 +61,9 @@ class StoppingCursor final : public engine::TableCursor {
     StoppingCursor(std::unique_ptr<engine::TableCursor> inner, std::atomic<bool>& armed)
         : inner_(std::move(inner)), armed_(armed) {}
     const std::vector<std::string>& columns() const override { return inner_->columns(); }
+    const std::vector<engine::ValueKind>& column_kinds() const override {
+        return inner_->column_kinds();
+    }
     engine::FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
                               engine::RunQuestions& questions, engine::StopToken& stop) override {
         if (armed_) stop.request_stop();

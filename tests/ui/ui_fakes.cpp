@@ -22,8 +22,10 @@ class FakeCursor final : public engine::TableCursor {
         const std::size_t width = rows_.empty() ? 2 : rows_.front().size();
         for (std::size_t c = 0; c < width; ++c)
             columns_.push_back(std::string(1, char('A' + c)));
+        kinds_.assign(columns_.size(), engine::ValueKind::Text);
     }
     const std::vector<std::string>& columns() const override { return columns_; }
+    const std::vector<engine::ValueKind>& column_kinds() const override { return kinds_; }
     engine::FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
                               engine::RunQuestions& questions, engine::StopToken& stop) override {
         if (!found_) return engine::FetchStatus::Failed;
@@ -42,6 +44,7 @@ class FakeCursor final : public engine::TableCursor {
   private:
     std::vector<std::vector<std::string>> rows_;
     std::vector<std::string> columns_;
+    std::vector<engine::ValueKind> kinds_;
     std::size_t next_ = 0;
     bool found_;
     std::string reason_;
