@@ -38,10 +38,11 @@ CViewLog::CViewLog(UiServices& services, const engine::RepairOutcome& outcome, Q
     outcome_->set_text(completion_text(outcome));
     outcome_->setObjectName(QStringLiteral("outcome"));
     failed_->setReadOnly(true);
-    failed_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    failed_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    failed_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     failed_->setPlainText(not_saved.join(QLatin1Char('\n')));
     failed_->setVisible(!not_saved.isEmpty());
-    failed_->setMinimumSize(scaled(this, 460), scaled(this, 90));
+    failed_->setMinimumSize(scaled(this, 300), scaled(this, 80));
     view_log_->setChecked(false);
     ok_->setDefault(true);
     ok_->setMinimumWidth(scaled(this, 90));
@@ -68,7 +69,6 @@ CViewLog::CViewLog(UiServices& services, const engine::RepairOutcome& outcome, Q
                                scaled(this, 10));
     layout->addWidget(frame);
     layout->addLayout(buttons);
-    setMinimumWidth(scaled(this, 280));
 
     connect(ok_, &QPushButton::clicked, this, &CViewLog::finish);
     ok_->setFocus();
