@@ -18,12 +18,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "fixture_db.h"
 #include "paced_engine.h"
 #include "support/golden_sources.h"
+#include "support/io_fault_script.h"
 #include "support/jet_verifier.h"
 #include "support/log_compare.h"
 #include "support/oracles.h"
@@ -108,6 +111,7 @@ class SaveEndToEndTest : public QObject {
     void save_current_database_from_the_preview();
     void overwrite_answers_on_destinations_that_appear();
     void no_to_all_keeps_the_rest();
+    void a_replaced_destination_survives_a_failed_repair();
     void two_sources_with_one_file_name();
     void a_source_that_does_not_open();
     void stop_answered_no_then_yes();
@@ -256,6 +260,14 @@ void SaveEndToEndTest::save_current_database_from_the_preview() {
     QCOMPARE(prompter_.texts(), QStringList{q(engine::kClosingMessageCompleted)});
     QCOMPARE(entries(run_folder(out_->path())), QStringList{"one.mdb"});
     check_database(run_folder(out_->path()) / "one.mdb", {"Only"});
+    // A second save in the same second gets a run folder of its own: nothing
+    // to overwrite, nothing asked.
+    p.save_current_button()->click();
+    QCOMPARE(prompter_.texts(), QStringList(2, q(engine::kClosingMessageCompleted)));
+    QCOMPARE(entries(out_->path().toStdString()),
+             (QStringList{"Activity Log.txt", "Repair_14-03-07", "Repair_14-03-07_2"}));
+    check_database(fs::path(out_->path().toStdString()) / "Repair_14-03-07_2" / "one.mdb",
+                   {"Only"});
     QCOMPARE(ends_, 0);
     // Clear Log: the engine starts the log anew with one line break.
     prompter_.answers = {true};
@@ -349,6 +361,49 @@ void SaveEndToEndTest::no_to_all_keeps_the_rest() {
     QCOMPARE(read_all(run / "b.mdb"), std::string("old"));
     QCOMPARE(read_all(run / "c.mdb"), std::string("old"));
     check_database(run / "a.mdb", {"Empty", "Few"});
+}
+
+void SaveEndToEndTest::a_replaced_destination_survives_a_failed_repair() {
+    // The second destination exists and the user says Yes; writing its
+    // replacement out fails (the move to its final name): the old file stays.
+    tessaly::test::IoFaultScript faults;
+    faults.fail_nth(IoStep::Rename, 2, EIO);
+    engine::EngineOptions options;
+    options.log_file = out_->filePath("Activity Log.txt").toStdString();
+    options.io_faults = &faults;
+    engine_ = std::make_unique<PacedEngine>(options);
+    services_ = std::make_unique<UiServices>(UiServices{*engine_,
+                                                        prompter_,
+                                                        choosers_,
+                                                        desktop_,
+                                                        [this] { ++ends_; },
+                                                        {50, 50},
+                                                        clock_14_03_07,
+                                                        false});
+    QDir().mkpath(out_->filePath("src"));
+    const QStringList files{out_->filePath("src/a.mdb"), out_->filePath("src/b.mdb")};
+    for (const QString& f : files)
+        QVERIFY(QFile::copy(fixture("one.mdb"), f));
+    const fs::path run = run_folder(out_->path());
+    engine_->after_saved_file = [&](const engine::FileOutcome& f) {
+        if (f.index == 0) std::ofstream(run / "b.mdb") << "old";
+    };
+    when(
+        this, [] { return visible_window<CSaveMsg>() != nullptr; },
+        [] { visible_window<CSaveMsg>()->button(engine::OverwriteAnswer::Yes)->click(); });
+    Completion seen;
+    answer_completion(seen);
+    const engine::RepairOutcome outcome = save(files, true, out_->path());
+    QVERIFY(faults.fired());
+    QCOMPARE(outcome.files[1].status, engine::FileStatus::NotWritten);
+    QCOMPARE(read_all(run / "b.mdb"), std::string("old"));
+    QCOMPARE(entries(run), (QStringList{"a.mdb", "b.mdb"}));  // no temporary file left
+    QCOMPARE(seen.text, QString(texts::saving_completed_with_failures));
+    QVERIFY2(seen.not_saved.startsWith(QString::fromStdString((run / "b.mdb").string()) + ": "),
+             qPrintable(seen.not_saved));
+    QVERIFY2(seen.not_saved.contains(QString::fromLocal8Bit(std::strerror(EIO))),
+             qPrintable(seen.not_saved));
+    check_database(run / "a.mdb", {"Only"});
 }
 
 void SaveEndToEndTest::two_sources_with_one_file_name() {
