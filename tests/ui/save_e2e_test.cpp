@@ -122,6 +122,8 @@ class SaveEndToEndTest : public QObject {
 
   private:
     QString fixture(const QString& name) const { return fixtures_.filePath(name); }
+    // A new engine (with these faults) and the services around it.
+    void use_engine(IoFaults* faults);
     // Answers the next completion dialog with OK (View Log checked or not) and
     // records what it and the File Saving dialog showed.
     void answer_completion(Completion& seen, bool view_log = false);
@@ -144,21 +146,23 @@ class SaveEndToEndTest : public QObject {
 };
 
 void SaveEndToEndTest::initTestCase() {
-    write_fixture_database(fixture("shop.mdb"),
-                           {{"Customers", 10}, {"Products", 8}, {"Orders", 1000}});
-    write_fixture_database(fixture("one.mdb"), {{"Only", 3}});
-    write_fixture_database(fixture("two.mdb"), {{"Empty", 0}, {"Few", 2}});
-    std::ofstream(fixture("short.mdb").toStdString()) << "not a database";
+    write_wizard_fixtures(fixtures_.path());
 }
 
 void SaveEndToEndTest::init() {
     out_ = std::make_unique<QTemporaryDir>();
-    engine::EngineOptions options;
-    options.log_file = out_->filePath("Activity Log.txt").toStdString();
-    engine_ = std::make_unique<PacedEngine>(options);
     prompter_ = FakePrompter{};
     desktop_ = FakeDesktop{};
     ends_ = 0;
+    use_engine(nullptr);
+}
+
+void SaveEndToEndTest::use_engine(IoFaults* faults) {
+    engine::EngineOptions options;
+    options.log_file = out_->filePath("Activity Log.txt").toStdString();
+    options.io_faults = faults;
+    services_.reset();
+    engine_ = std::make_unique<PacedEngine>(options);
     services_ = std::make_unique<UiServices>(UiServices{*engine_,
                                                         prompter_,
                                                         choosers_,
@@ -368,18 +372,7 @@ void SaveEndToEndTest::a_replaced_destination_survives_a_failed_repair() {
     // replacement out fails (the move to its final name): the old file stays.
     tessaly::test::IoFaultScript faults;
     faults.fail_nth(IoStep::Rename, 2, EIO);
-    engine::EngineOptions options;
-    options.log_file = out_->filePath("Activity Log.txt").toStdString();
-    options.io_faults = &faults;
-    engine_ = std::make_unique<PacedEngine>(options);
-    services_ = std::make_unique<UiServices>(UiServices{*engine_,
-                                                        prompter_,
-                                                        choosers_,
-                                                        desktop_,
-                                                        [this] { ++ends_; },
-                                                        {50, 50},
-                                                        clock_14_03_07,
-                                                        false});
+    use_engine(&faults);
     QDir().mkpath(out_->filePath("src"));
     const QStringList files{out_->filePath("src/a.mdb"), out_->filePath("src/b.mdb")};
     for (const QString& f : files)
