@@ -78,7 +78,7 @@ engine::RepairOutcome run_file_save(QWidget* parent, UiServices& services,
     };
     const bool pause = services.closing_pause;
     SaveBridge bridge(
-        [&](const QString& question) { return services.prompter.question(&dialog, question); },
+        [&](const QString& question) { return dialog.ask_stop(services.prompter, question); },
         ask_overwrite,
         [pause](int millis) {
             if (pause) QThread::msleep(static_cast<unsigned long>(millis));
@@ -107,6 +107,11 @@ engine::RepairOutcome run_file_save(QWidget* parent, UiServices& services,
     engine::StopToken& stop = dialog.stop_token();
     dialog.set_closing_step([&] {
         dialog.stop_timer();
+        if (dialog.quitting()) {
+            // The run has stopped and closed its destination: now end.
+            services.end_process();
+            return;
+        }
         if (!dialog.failure().isEmpty()) outcome = failed_outcome(repair, dialog.failure());
         switch (outcome.closing) {
             case engine::RepairClosing::CompletionDialog: {

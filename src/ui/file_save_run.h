@@ -28,7 +28,10 @@ struct SaveRequest {
 // File Saving dialog is hidden and the completion dialog ends the program;
 // with a closing message it is shown over the File Saving dialog, which then
 // ends. Returns the engine's outcome; a worker that failed by an exception
-// gives an outcome with that failure as the reason of every source.
+// gives an outcome with that failure as the reason of every source. When the
+// program is quit during the run (RunDialog::request_quit), the run stops at
+// its next row without a question, finishes its destination, and the process
+// ends instead of the closing step.
 engine::RepairOutcome run_file_save(QWidget* parent, UiServices& services,
                                     const SaveRequest& request);
 

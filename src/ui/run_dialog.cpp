@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/run_thread.h"
+#include "ui/ui_services.h"
 
 namespace tessaly::ui {
 
@@ -39,6 +40,15 @@ void RunDialog::done(int result) {
 
 void RunDialog::request_stop() {
     if (running_) stop_.request_stop();
+}
+
+void RunDialog::request_quit() {
+    quitting_ = true;
+    if (running_) stop_.request_stop();
+}
+
+bool RunDialog::ask_stop(Prompter& prompter, const QString& question) {
+    return quitting_ || prompter.question(this, question);
 }
 
 void RunDialog::keyPressEvent(QKeyEvent* event) {

@@ -19,6 +19,7 @@
 
 namespace tessaly::ui {
 
+class Prompter;
 class RunThread;
 
 class RunDialog : public QDialog {
@@ -41,9 +42,19 @@ class RunDialog : public QDialog {
 
     void done(int result) override;
 
+    // The program is to end: true after request_quit.
+    bool quitting() const { return quitting_; }
+    // A stop question of the run: Yes at once while the program is quitting,
+    // else asked through `prompter` over this dialog.
+    bool ask_stop(Prompter& prompter, const QString& question);
+
   public slots:
     // A stop request: sets the stop token (the engine asks at the next row).
     void request_stop();
+    // The program is to end (a quit signal): the run stops at its next row
+    // without a question; the caller then ends the process instead of going
+    // on.
+    void request_quit();
 
   signals:
     void run_started();
@@ -64,6 +75,7 @@ class RunDialog : public QDialog {
     std::function<void()> closing_step_;
     QString failure_;
     bool running_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace tessaly::ui

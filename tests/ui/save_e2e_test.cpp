@@ -116,6 +116,7 @@ class SaveEndToEndTest : public QObject {
     void a_source_that_does_not_open();
     void stop_answered_no_then_yes();
     void close_box_during_a_save_stops_cleanly();
+    void quitting_during_a_save_finishes_the_destination_first();
     void paths_longer_than_260_characters();
     void destination_folder_cannot_be_written();
     void desktop_sessions_log_the_golden_texts();
@@ -495,6 +496,32 @@ void SaveEndToEndTest::close_box_during_a_save_stops_cleanly() {
     QCOMPARE(prompter_.texts(), QStringList{q(engine::kSaveStopQuestion)});
     QVERIFY(outcome.stopped);
     QCOMPARE(seen.text, QString(texts::repairing_aborted));
+    const fs::path run = run_folder(out_->path());
+    QCOMPARE(entries(run), QStringList{"shop.mdb"});
+    check_database(run / "shop.mdb", {"Customers", "Products", "Orders"});
+}
+
+void SaveEndToEndTest::quitting_during_a_save_finishes_the_destination_first() {
+    const QStringList files{fixture("shop.mdb"), fixture("one.mdb")};
+    // A quit signal arrives at the first rows of the save.
+    engine_->at_save_progress = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [] { file_save_dialog()->request_quit(); }, Qt::BlockingQueuedConnection);
+    };
+    // Watches for a completion dialog while this function runs.
+    QObject scope;
+    bool completion = false;
+    when(
+        &scope, [] { return visible_window<CViewLog>() != nullptr; },
+        [&] {
+            completion = true;
+            visible_window<CViewLog>()->ok_button()->click();
+        });
+    const engine::RepairOutcome outcome = save(files, true, out_->path());
+    QVERIFY(prompter_.messages.empty());  // no question: the program is ending
+    QVERIFY(!completion);                 // and no completion dialog
+    QCOMPARE(ends_, 1);
+    QVERIFY(outcome.stopped);
     const fs::path run = run_folder(out_->path());
     QCOMPARE(entries(run), QStringList{"shop.mdb"});
     check_database(run / "shop.mdb", {"Customers", "Products", "Orders"});
