@@ -113,6 +113,7 @@ CFileSave::CFileSave(bool overall_by_timer, QWidget* parent)
 
     layout->activate();
     setFixedSize(sizeHint().expandedTo(QSize(scaled(this, 726), scaled(this, 560))));
+    stop_->setFocus();
 }
 
 void CFileSave::show_file_count(int count) {
