@@ -161,6 +161,9 @@ class RunEvents {
     virtual void progress_line(std::string_view) {}
     // repair: the number of files of the run and the file being worked on.
     virtual void file_count(std::size_t) {}
+    // repair: a file's turn begins, before its source is opened and its
+    // destination named (`index` is zero-based in the request's list).
+    virtual void file_opening(std::size_t /*index*/, std::string_view /*shown_path*/) {}
     // A file's work begins. For repair, `outcome.destination` is set once
     // known; `outcome.status` is not yet meaningful.
     virtual void file_started(const FileOutcome&) {}
