@@ -8,6 +8,7 @@
 #include "recovery/analysis_run.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/rebuild_forwarder.h"
+#include "recovery/run_texts.h"
 #include "recovery/source_paths.h"
 
 namespace tessaly::engine {
@@ -104,7 +105,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
     } else if (!r.engine_name_found && state.found_tables.empty() && !stopped) {
         // No Jet signature and no table: not taken for a database.
         outcome.status = FileStatus::NotOpened;
-        outcome.reason = "not a Jet database";
+        outcome.reason = std::string(recovery::kNotAJetDatabase);
     } else {
         outcome.status = stopped ? FileStatus::Stopped : FileStatus::Analysed;
     }

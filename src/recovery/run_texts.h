@@ -20,4 +20,7 @@ inline constexpr std::string_view kClosingMessageAborted = "Repairing aborted   
 inline constexpr std::string_view kClosingMessageCompleted =
     "Repairing completed successfully                    ";
 
+// The reason given for a source without the Jet signature that lists no table.
+inline constexpr std::string_view kNotAJetDatabase = "not a Jet database";
+
 }  // namespace tessaly::recovery

@@ -22,7 +22,6 @@ constexpr int kRunFolderAttempts = 10000;
 // Destination names tried per source ("name (2).mdb" and on).
 constexpr int kDestinationNameAttempts = 10000;
 
-constexpr std::string_view kNotAJetDatabase = "not a Jet database";
 constexpr std::string_view kDestinationIsSource = "the destination is the source file itself";
 
 std::string two_digits(int value) {

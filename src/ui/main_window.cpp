@@ -28,6 +28,7 @@
 #include "ui/skin_panel.h"
 #include "ui/ui_services.h"
 #include "ui/viewers.h"
+#include "ui/wizard_keys.h"
 
 namespace tessaly::ui {
 namespace {
@@ -203,23 +204,7 @@ void CCorvaneDlg::repair() {
 }
 
 void CCorvaneDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            if (services_.prompter.question(nullptr, texts::exit_question_escape))
-                services_.end_process();
-            event->accept();
-            return;
-        case Qt::Key_F1:
-            launch_help(this, services_.desktop);
-            event->accept();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    if (!handle_wizard_key(event, services_, this, nullptr)) QDialog::keyPressEvent(event);
 }
 
 void CCorvaneDlg::closeEvent(QCloseEvent* event) {

@@ -33,6 +33,7 @@
 #include "ui/transparent_static.h"
 #include "ui/ui_services.h"
 #include "ui/viewers.h"
+#include "ui/wizard_keys.h"
 
 namespace tessaly::ui {
 namespace {
@@ -394,23 +395,7 @@ void CPreview::run_save(bool all_files, const QString& destination_folder) {
 }
 
 void CPreview::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            if (services_.prompter.question(this, texts::exit_question_escape))
-                services_.end_process();
-            event->accept();
-            return;
-        case Qt::Key_F1:
-            launch_help(this, services_.desktop);
-            event->accept();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    if (!handle_wizard_key(event, services_, this, this)) QDialog::keyPressEvent(event);
 }
 
 void CPreview::closeEvent(QCloseEvent* event) {
