@@ -5,13 +5,14 @@
 #include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
+#include "reader/value_render.h"
 #include "rebuild/preview_cells.h"
 
 namespace tessaly::engine {
 namespace {
 
-bool row_is_empty(const std::vector<std::string>& values) {
-    for (const std::string& v : values)
+bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
+    for (const reader::ColumnValue& v : values)
         if (!v.empty()) return false;
     return true;
 }
@@ -67,9 +68,9 @@ class OpenTable : public TableCursor {
                 status = FetchStatus::End;
                 break;
             }
-            const std::vector<std::string>& values = state.column_values;
+            const std::vector<reader::ColumnValue>& values = state.column_values;
             if (texts_ == RowTexts::Reader) {
-                rows.push_back(values);
+                rows.push_back(reader::value_texts(values));
             } else {
                 if (row_is_empty(values)) continue;
                 std::vector<std::string> cells;

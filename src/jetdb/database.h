@@ -146,12 +146,18 @@ class Recordset {
     // call throws.
     void set_field_value(std::string_view field, std::string_view text);
     void set_field_value(std::u16string_view field, std::u16string_view text);
+    // Sets one field of the new record from a value's stored bytes, taken as
+    // they are (value_convert.h, convert_field_bytes). On failure the field
+    // is left unset and the call throws.
+    void set_field_bytes(std::string_view field, std::string_view bytes);
     // Stores the new record. On failure nothing is stored and it throws.
     // Either way the record is finished; the next one starts with add_new().
     void update();
 
   private:
     struct Pending;
+    template <class Convert>
+    void set_field(std::string_view field, Convert&& convert);
     Database& database_;
     std::uint64_t session_ = 0;  // the database session the recordset was opened in
     std::size_t table_ = 0;      // index of the table in the database

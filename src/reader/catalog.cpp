@@ -15,9 +15,11 @@ int find_column(const TableDef& table, std::string_view name, int fallback) {
     return fallback;
 }
 
-std::string_view slot_text(const std::vector<std::string>& values, int slot) {
+// The text of a text-kind value (the catalog's numbers and names are).
+std::string_view slot_text(const std::vector<ColumnValue>& values, int slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= values.size()) return {};
-    return values[static_cast<std::size_t>(slot)];
+    const ColumnValue& v = values[static_cast<std::size_t>(slot)];
+    return v.is_bytes() ? std::string_view() : std::string_view(v.data);
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ bool list_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
         const int read = next_row(*table, context);
         if (read == STOP_CODE && result) *result = STOP_CODE;
         if (read != 1) break;
-        const std::vector<std::string>& values = context.column_values;
+        const std::vector<ColumnValue>& values = context.column_values;
         CatalogObject object;
         object.stored_type =
             static_cast<std::int32_t>(decode_catalog_number(slot_text(values, type_at)));

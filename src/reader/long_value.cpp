@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace tessaly::reader {
 
@@ -38,13 +37,6 @@ RowBounds long_value_row(const JetFile& file, const PageBuffer& buffer, std::int
     return b;
 }
 
-void decode_long_text(JetFile& file, ByteView bytes, std::string& out) {
-    if (file.is_jet4())
-        decode_text(bytes, out);
-    else
-        file.decode_8bit_text(bytes, out);
-}
-
 // Bytes up to (not including) the first zero byte.
 ByteView until_zero(ByteView v) {
     std::size_t n = 0;
@@ -53,66 +45,116 @@ ByteView until_zero(ByteView v) {
     return ByteView(v.data(), n);
 }
 
-void render_single_row(JetFile& file, std::int64_t row, std::int64_t page_number,
-                       std::string& out) {
+// The bytes of a value held by one long-value row, appended to `out`.
+void collect_single_row(JetFile& file, std::int64_t row, std::int64_t page_number,
+                        std::string& out) {
     if (load_alt_page(file, page_number) != file.page_size()) return;
     RowBounds b = long_value_row(file, file.alt_page, row, true);
     if (b.end < b.start) return;
     ByteView page(file.alt_page.data(), static_cast<std::size_t>(file.page_size()));
-    decode_long_text(file, page.sub(b.start, b.end - b.start + 1), out);
+    ByteView part = page.sub(b.start, b.end - b.start + 1);
+    out.append(reinterpret_cast<const char*>(part.data()), part.size());
 }
 
-void render_chain(JetFile& file, std::int64_t row, std::int64_t page_number, std::string& out) {
+// The bytes of a value spread over a chain of long-value rows, appended to
+// `out`; Jet 3 text parts end at their first zero byte when `jet3_text`.
+// False when a chain page cannot be read.
+bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, bool jet3_text,
+                   std::string& out) {
     const std::size_t limit = file.limits.max_long_value_bytes;
-    std::vector<std::uint8_t> collected;
     std::set<std::pair<std::int64_t, std::int64_t>> visited;
     std::int64_t loaded = -1;
     ByteView page(file.alt_page.data(), static_cast<std::size_t>(file.page_size()));
-    while (page_number != 0 && collected.size() < limit) {
+    while (page_number != 0 && out.size() < limit) {
         if (!visited.emplace(page_number, row).second) break;
         if (page_number != loaded) {
-            if (load_alt_page(file, page_number) != file.page_size()) return;
+            if (load_alt_page(file, page_number) != file.page_size()) return false;
             loaded = page_number;
         }
         RowBounds b = long_value_row(file, file.alt_page, row, false);
         constexpr auto kLinkSize = std::int64_t{format::kChainLinkSize};
         if (!page.contains(b.start, kLinkSize) || b.end < b.start) break;
         ByteView part = page.sub(b.start + kLinkSize, b.end - b.start + 1 - kLinkSize);
-        if (!file.is_jet4()) part = until_zero(part);
-        std::size_t take = std::min(part.size(), limit - collected.size());
-        collected.insert(collected.end(), part.data(), part.data() + take);
+        if (jet3_text) part = until_zero(part);
+        std::size_t take = std::min(part.size(), limit - out.size());
+        out.append(reinterpret_cast<const char*>(part.data()), take);
         row = *page.u8(b.start);
         page_number = *page.u24(b.start + 1);
     }
-    decode_long_text(file, ByteView(collected.data(), collected.size()), out);
+    return true;
+}
+
+// Where a long value's header says its bytes are.
+struct LongValueHeader {
+    bool readable = false;
+    std::uint32_t flags = 0;
+    std::uint32_t length = 0;  // the stored length field (flags removed)
+    ByteView inline_bytes;     // the row bytes after the header
+    std::int64_t row = 0;      // first long-value row ...
+    std::int64_t page = 0;     // ... and its page
+};
+
+LongValueHeader read_header(JetFile& file, std::int64_t position, std::int64_t length) {
+    LongValueHeader h;
+    ByteView value = file.page_view().sub(position, length);
+    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
+    if (length < kHeaderSize || value.size() == 0) return h;
+    const std::uint32_t word = *value.u32(format::kLongValueLengthOffset);
+    h.readable = true;
+    h.flags = word & ~format::kLongValueLengthMask;
+    h.length = word & format::kLongValueLengthMask;
+    h.inline_bytes = value.sub(kHeaderSize, length - kHeaderSize);
+    h.row = *value.u8(format::kLongValuePointerOffset);
+    h.page = *value.u24(format::kLongValuePointerOffset + 1);
+    return h;
 }
 
 }  // namespace
 
-void render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
+bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
-    ByteView value = file.page_view().sub(position, length);
-    constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
-    if (length < kHeaderSize || value.size() == 0) return;
-    const std::uint32_t header = *value.u32(format::kLongValueLengthOffset);
-    const std::uint32_t stored_length = header & kMemoLengthBits;
-    ByteView inline_text = value.sub(kHeaderSize, length - kHeaderSize);
-    if (header & format::kLongValueInline) {
-        if (stored_length == 0) return;
-        if (file.is_jet4()) {
-            decode_text(inline_text, out);
-        } else {
-            std::size_t n = std::min<std::size_t>(stored_length, inline_text.size());
-            file.decode_8bit_text(ByteView(inline_text.data(), n), out);
-        }
-        return;
+    const LongValueHeader h = read_header(file, position, length);
+    if (!h.readable) return false;
+    if (h.flags & format::kLongValueInline) {
+        const std::size_t n = std::min<std::size_t>(h.length, h.inline_bytes.size());
+        out.assign(reinterpret_cast<const char*>(h.inline_bytes.data()), n);
+        return true;
     }
-    const std::int64_t row = *value.u8(format::kLongValuePointerOffset);
-    const std::int64_t page_number = *value.u24(format::kLongValuePointerOffset + 1);
-    if (header & format::kLongValueSingleRow)
-        render_single_row(file, row, page_number, out);
+    if (h.flags & format::kLongValueSingleRow)
+        collect_single_row(file, h.row, h.page, out);
+    else if (!collect_chain(file, h.row, h.page, false, out))
+        return false;
+    if (out.size() > h.length) out.resize(h.length);
+    return true;
+}
+
+bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
+    out.clear();
+    const LongValueHeader h = read_header(file, position, length);
+    if (!h.readable) return false;
+    const std::uint32_t stored_length = h.length & kMemoLengthBits;
+    if (h.flags & format::kLongValueInline) {
+        if (stored_length == 0) return true;
+        if (file.is_jet4()) {
+            decode_text(h.inline_bytes, out);
+        } else {
+            std::size_t n = std::min<std::size_t>(stored_length, h.inline_bytes.size());
+            file.decode_8bit_text(ByteView(h.inline_bytes.data(), n), out);
+        }
+        return true;
+    }
+    std::string collected;
+    if (h.flags & format::kLongValueSingleRow) {
+        collect_single_row(file, h.row, h.page, collected);
+    } else if (!collect_chain(file, h.row, h.page, !file.is_jet4(), collected)) {
+        return false;
+    }
+    ByteView bytes(reinterpret_cast<const std::uint8_t*>(collected.data()), collected.size());
+    if (file.is_jet4())
+        decode_text(bytes, out);
     else
-        render_chain(file, row, page_number, out);
+        file.decode_8bit_text(bytes, out);
+    return true;
 }
 
 }  // namespace tessaly::reader

@@ -267,14 +267,9 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     split_row(table, start, end);
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnDef& c = table.columns[i];
         const RowField& f = table.fields[i];
-        if (c.type == format::ColumnType::Boolean)
-            render_column(c, file, f.position, f.length, f.is_null, context.column_values[i]);
-        else if (f.is_null)
-            render_column(c, file, 0, 0, true, context.column_values[i]);
-        else
-            render_column(c, file, f.position, f.length, false, context.column_values[i]);
+        read_value(table.columns[i], file, f.position, f.length, f.is_null,
+                   context.column_values[i]);
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 // The three destination engine objects the rebuild steps write through:
 // the database (DDL statements and relations), a recordset (new records, one
-// field at a time, every value as text) and a saved-query definition.
+// field at a time, each value as text or as its stored bytes) and a
+// saved-query definition.
 //
 // Contract shared by every operation: a failure throws jetdb::EngineError and
 // nothing else; the callers catch it around the single statement, field,
@@ -49,8 +50,16 @@ class DestRecordset {
     // Starts a new record.
     virtual void add_new() = 0;
     // Sets one field of the new record from text; the engine converts it to
-    // the field's type. On failure the field stays unset.
+    // the field's type (an empty text is a zero-length text for text and
+    // memo fields, null for the others). On failure the field stays unset.
+    // A field never set stays null.
     virtual void set_field_value(std::string_view field, std::string_view text) = 0;
+    // Sets one field of the new record from a value's stored bytes, taken as
+    // they are: binary and long binary data, a GUID's 16 bytes in stored
+    // order, the little-endian IEEE bytes of a single (4), a double or a
+    // date/time (8). Refused (the field stays unset) when the field's type
+    // does not take bytes of that kind and length.
+    virtual void set_field_bytes(std::string_view field, std::string_view bytes) = 0;
     // Stores the new record; on failure nothing is stored.
     virtual void update() = 0;
 };

@@ -34,6 +34,9 @@ class JetdbDestination::RecordsetAdapter : public DestRecordset {
     void set_field_value(std::string_view field, std::string_view text) override {
         rs_.set_field_value(field, text);
     }
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        rs_.set_field_bytes(field, bytes);
+    }
     void update() override { rs_.update(); }
 
   private:

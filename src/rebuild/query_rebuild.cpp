@@ -46,7 +46,7 @@ SavedQuerySlots saved_query_slots(const std::vector<reader::ColumnDef>& columns,
             slot("ObjectId", usual.object_id),  slot("Order", usual.order)};
 }
 
-SavedQueryRow saved_query_row(const std::vector<std::string>& values,
+SavedQueryRow saved_query_row(const std::vector<reader::ColumnValue>& values,
                               const SavedQuerySlots& slots) {
     SavedQueryRow row;
     row.attribute = slot_text(values, slots.attribute);

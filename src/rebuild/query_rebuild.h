@@ -34,7 +34,8 @@ SavedQuerySlots saved_query_slots(const std::vector<reader::ColumnDef>& columns,
 
 // The saved-query row in `values` (a row as the reader left it); a field
 // without a slot is empty.
-SavedQueryRow saved_query_row(const std::vector<std::string>& values, const SavedQuerySlots& slots);
+SavedQueryRow saved_query_row(const std::vector<reader::ColumnValue>& values,
+                              const SavedQuerySlots& slots);
 
 // Rebuilds the saved query `name` whose catalog key is `key` (the low bits of
 // its object id) through state.destination's destQueryDef. `object_type` is

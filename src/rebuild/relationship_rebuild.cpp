@@ -49,7 +49,7 @@ RelationshipSlots relationship_slots(const std::vector<reader::ColumnDef>& colum
             slot("szReferencedObject", usual.table), slot("szRelationship", usual.name)};
 }
 
-RelationshipRow relationship_row(const std::vector<std::string>& values,
+RelationshipRow relationship_row(const std::vector<reader::ColumnValue>& values,
                                  const RelationshipSlots& slots) {
     RelationshipRow row;
     row.attributes = to_attributes(slot_text(values, slots.attributes));

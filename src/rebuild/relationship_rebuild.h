@@ -47,7 +47,7 @@ struct RelationshipRow {
     std::string table;
     std::string name;
 };
-RelationshipRow relationship_row(const std::vector<std::string>& values,
+RelationshipRow relationship_row(const std::vector<reader::ColumnValue>& values,
                                  const RelationshipSlots& slots);
 
 // Recreates every relationship row through state.destination's destDatabase.

@@ -19,8 +19,8 @@ constexpr std::string_view kSelectAllFrom = "SELECT * FROM [";
 constexpr std::string_view kCloseBracket = "]";
 constexpr int kRecordsetOptions = 0;
 
-bool row_is_empty(const std::vector<std::string>& values) {
-    for (const std::string& v : values)
+bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
+    for (const reader::ColumnValue& v : values)
         if (!v.empty()) return false;
     return true;
 }
@@ -44,9 +44,11 @@ class RecordWriter {
         open_ = recordset_->is_open();
     }
 
-    // Adds one record; every failure stays inside its field or record.
+    // Adds one record; every failure stays inside its field or record. A
+    // null value is not set (the field stays null); the byte types travel as
+    // their stored bytes, every other value as its text.
     void add(const std::vector<reader::ColumnDef>& columns,
-             const std::vector<std::string>& values) {
+             const std::vector<reader::ColumnValue>& values) {
         if (!open_) return;
         try {
             recordset_->add_new();
@@ -54,8 +56,13 @@ class RecordWriter {
             return;  // this row only
         }
         for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+            const reader::ColumnValue& value = values[i];
+            if (value.null) continue;
             try {
-                recordset_->set_field_value(columns[i].name, values[i]);
+                if (value.is_bytes())
+                    recordset_->set_field_bytes(columns[i].name, value.data);
+                else
+                    recordset_->set_field_value(columns[i].name, value.data);
             } catch (const jetdb::EngineError&) {
                 // The field stays unset.
             }
@@ -148,7 +155,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
             completed = true;
             break;
         }
-        const std::vector<std::string>& values = state.column_values;
+        const std::vector<reader::ColumnValue>& values = state.column_values;
         if (row_is_empty(values)) continue;
 
         if (mode == PassMode::PreviewTable) {

@@ -116,6 +116,9 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
     void set_field_value(std::string_view field, std::string_view text) override {
         need()->set_field_value(field, text);
     }
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        need()->set_field_bytes(field, bytes);
+    }
     void update() override {
         try {
             need()->update();

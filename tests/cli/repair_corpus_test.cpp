@@ -164,9 +164,9 @@ std::optional<reader::TableDef> table_with_indexes(OpenedFile& f, const reader::
 }
 
 // Every row of the table defined on `page`, values as the reader renders them.
-std::vector<std::vector<std::string>> all_rows(OpenedFile& f, std::int64_t page,
-                                               std::vector<reader::ColumnDef>& columns) {
-    std::vector<std::vector<std::string>> rows;
+std::vector<std::vector<reader::ColumnValue>> all_rows(OpenedFile& f, std::int64_t page,
+                                                       std::vector<reader::ColumnDef>& columns) {
+    std::vector<std::vector<reader::ColumnValue>> rows;
     auto def = reader::read_table_def(reader::CatalogEntry{f.file, "", 0, page});
     if (!def || !reader::read_columns(*def)) return rows;
     columns = def->columns;

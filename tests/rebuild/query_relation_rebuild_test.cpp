@@ -244,6 +244,17 @@ TEST_F(Rebuilders, QueryStopOrMissingTableCreatesNothing) {
     EXPECT_TRUE(dest.calls.empty());
 }
 
+// A row of text values.
+std::vector<reader::ColumnValue> texts(const Strings& values) {
+    std::vector<reader::ColumnValue> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out[i].type = format::ColumnType::Text;
+        out[i].null = false;
+        out[i].data = values[i];
+    }
+    return out;
+}
+
 std::vector<reader::ColumnDef> named_columns(const Strings& names) {
     std::vector<reader::ColumnDef> out;
     for (const auto& n : names) {
@@ -259,7 +270,7 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
     const Strings values = {"77", "6", "o", "n1", "n2", "expr", "2"};
     for (bool jet4 : {true, false}) {
         const SavedQueryRow row =
-            saved_query_row(values, saved_query_slots(named_columns(jet3), jet4));
+            saved_query_row(texts(values), saved_query_slots(named_columns(jet3), jet4));
         EXPECT_EQ(row.object_id, "77");
         EXPECT_EQ(row.attribute, "6");
         EXPECT_EQ(row.order, "o");
@@ -271,13 +282,13 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
     }
     // Unreadable names: the version's own order.
     const Strings repaired(8, "RepairedField");
-    const SavedQueryRow j4 = saved_query_row({"6", "expr", "2", "9", "n1", "n2", "77", "o"},
+    const SavedQueryRow j4 = saved_query_row(texts({"6", "expr", "2", "9", "n1", "n2", "77", "o"}),
                                              saved_query_slots(named_columns(repaired), true));
     EXPECT_EQ(j4.attribute + j4.expression + j4.flag + j4.lv_extra + j4.name1 + j4.name2 +
                   j4.object_id + j4.order,
               "6expr29n1n277o");
     const SavedQueryRow j3 =
-        saved_query_row(values, saved_query_slots(named_columns(repaired), false));
+        saved_query_row(texts(values), saved_query_slots(named_columns(repaired), false));
     EXPECT_EQ(j3.object_id, "77");
     EXPECT_EQ(j3.expression, "expr");
     EXPECT_EQ(j3.lv_extra, "");
@@ -340,7 +351,7 @@ TEST(RelationshipSlots, FollowTheNamesThenEachVersionsOrder) {
     const Strings values = {"n", "7", "1", "0", "ft", "ff", "t", "f"};
     for (bool jet4 : {true, false}) {
         const RelationshipRow row =
-            relationship_row(values, relationship_slots(named_columns(jet3), jet4));
+            relationship_row(texts(values), relationship_slots(named_columns(jet3), jet4));
         EXPECT_EQ(row.name, "n");
         EXPECT_EQ(row.attributes, 7);
         EXPECT_EQ(row.foreign_table, "ft");
@@ -350,9 +361,9 @@ TEST(RelationshipSlots, FollowTheNamesThenEachVersionsOrder) {
     }
     const Strings repaired(8, "RepairedField");
     const RelationshipRow j3 =
-        relationship_row(values, relationship_slots(named_columns(repaired), false));
+        relationship_row(texts(values), relationship_slots(named_columns(repaired), false));
     EXPECT_EQ(j3.name + j3.foreign_table + j3.foreign_field + j3.table + j3.field, "nftfftf");
-    const RelationshipRow j4 = relationship_row({"1", "x7", "0", "ff", "ft", "f", "t", "n"},
+    const RelationshipRow j4 = relationship_row(texts({"1", "x7", "0", "ff", "ft", "f", "t", "n"}),
                                                 relationship_slots(named_columns(repaired), true));
     EXPECT_EQ(j4.attributes, 0);  // not a number
     EXPECT_EQ(j4.foreign_field + j4.foreign_table + j4.field + j4.table + j4.name, "ffftftn");

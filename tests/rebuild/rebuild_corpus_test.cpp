@@ -63,7 +63,7 @@ std::optional<TableRead> read_table(const std::shared_ptr<reader::JetFile>& file
     out.indexes = def->indexes;
     reader::rewind_rows(*def);
     while (reader::next_row(*def, state) == 1) {
-        const Row& v = state.column_values;
+        const Row v = reader::value_texts(state.column_values);
         if (std::any_of(v.begin(), v.end(), [](const std::string& s) { return !s.empty(); }))
             out.rows.push_back(v);
     }

@@ -115,6 +115,15 @@ class RecordingDestination::Recordset : public rebuild::DestRecordset {
         if (pending_) pending_->emplace_back(f, t);
     }
 
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        const std::string f(field), b(bytes);
+        const bool refused = d_.refuse_field && d_.refuse_field(f, b);
+        d_.run("set_field_bytes", {f, b}, refused, [&] {
+            if (d_.inner_.destRecordset) d_.inner_.destRecordset->set_field_bytes(field, bytes);
+        });
+        if (pending_) pending_->emplace_back(f, b);
+    }
+
     void update() override {
         const Fields record = pending_ ? *pending_ : Fields{};
         pending_.reset();

@@ -40,6 +40,7 @@ class RecordingDestination {
     std::function<bool(const std::string& statement)> refuse_statement;
     std::function<bool(const std::string& sql)> refuse_open;
     std::function<bool(int record)> refuse_add_new;  // 0-based add_new number
+    // Asked for set_field_value (the text) and set_field_bytes (the bytes).
     std::function<bool(const std::string& field, const std::string& text)> refuse_field;
     std::function<bool(const Fields& record)> refuse_update;
     std::function<bool(const std::string& name, const std::string* sql)> refuse_query;
