@@ -12,6 +12,9 @@ namespace {
 // BINARY(n) bounds; a stored size outside them asks for the largest.
 constexpr std::int32_t kMinBinarySize = 1;
 constexpr std::int32_t kMaxBinarySize = 255;
+// DECIMAL(p, s) bounds; a damaged precision or scale falls back to DOUBLE.
+constexpr std::int32_t kMinDecimalPrecision = 1;
+constexpr std::int32_t kMaxDecimalPrecision = 28;
 // Jet 4 stores a text column's size in bytes of UTF-16.
 constexpr std::int32_t kJet4BytesPerChar = 2;
 // The trailing ", [" of an unfinished key constraint.
@@ -58,7 +61,11 @@ std::optional<std::string> column_type_text(const reader::ColumnDef& column, boo
         case format::ColumnType::Guid:
             return "] GUID";
         case format::ColumnType::Numeric:
-            return "] DOUBLE";
+            if (column.precision < kMinDecimalPrecision ||
+                column.precision > kMaxDecimalPrecision || column.scale > column.precision)
+                return "] DOUBLE";
+            return "] DECIMAL(" + std::to_string(column.precision) + ", " +
+                   std::to_string(column.scale) + ")";
         default:
             return std::nullopt;
     }

@@ -14,7 +14,8 @@
 //   1 BIT, 2 BYTE, 3 INT, 4 LONG, 5 CURRENCY, 6 SINGLE, 7 DOUBLE, 8 DATE,
 //   9 BINARY(n) (n = stored size, 255 when outside 1..255),
 //   10 TEXT(n) (n = stored size, halved for a Jet 4 source), 11 OLEOBJECT,
-//   12 MEMO, 15 GUID, 16 DOUBLE.
+//   12 MEMO, 15 GUID, 16 DECIMAL(p, s) (DOUBLE when the stored precision
+//   is outside 1..28 or the scale above it).
 // A column of any other type code is left out: no statement names it except
 // a multi-column key constraint that lists it (which the engine then refuses).
 #pragma once

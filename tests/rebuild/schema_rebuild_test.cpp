@@ -15,6 +15,8 @@ struct Col {
     const char* name;
     std::int32_t type;
     std::int32_t size;
+    std::int32_t precision = 0;
+    std::int32_t scale = 0;
 };
 
 struct Index {
@@ -29,6 +31,8 @@ reader::TableDef make_table(const std::vector<Col>& cols, const std::vector<Inde
         c.name = cols[i].name;
         c.type = static_cast<format::ColumnType>(cols[i].type);
         c.size = cols[i].size;
+        c.precision = cols[i].precision;
+        c.scale = cols[i].scale;
         c.number = static_cast<std::int32_t>(i);
         t.columns.push_back(c);
     }
@@ -123,13 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"e", 6, 4},
                     {"f", 7, 8},
                     {"g", 11, 0},
-                    {"h", 16, 17}},
+                    {"h", 16, 17},
+                    {"i", 16, 17, 28, 4}},
                    {},
                    true,
                    {"CREATE TABLE [T]([a] BIT);", "ALTER TABLE [T] ADD [b] BYTE;",
                     "ALTER TABLE [T] ADD [c] INT;", "ALTER TABLE [T] ADD [d] CURRENCY;",
                     "ALTER TABLE [T] ADD [e] SINGLE;", "ALTER TABLE [T] ADD [f] DOUBLE;",
-                    "ALTER TABLE [T] ADD [g] OLEOBJECT;", "ALTER TABLE [T] ADD [h] DOUBLE;"}},
+                    "ALTER TABLE [T] ADD [g] OLEOBJECT;", "ALTER TABLE [T] ADD [h] DOUBLE;",
+                    "ALTER TABLE [T] ADD [i] DECIMAL(28, 4);"}},
         // Binary and replication-id columns get their own types; other
         // unknown codes are left out and never cost the table.
         SchemaCase{"unmapped_types",

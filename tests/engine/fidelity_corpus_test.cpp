@@ -1,0 +1,388 @@
+// The destination holds the source whole: every corpus file is repaired the
+// way a front end repairs it (Engine::repair), then each destination is
+// compared with its source, table by table, through our own reader and
+// through the independent readers (mdb-reader and mdbtools' mdb-export).
+//
+// The comparison is tallied per category; a difference that is not one of
+// the explained kinds fails the test, and the explained ones are listed with
+// their counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "reader/catalog.h"
+#include "reader/row_reader.h"
+#include "reader/table_def.h"
+#include "reader/value_render.h"
+#include "repair_harness.h"
+#include "support/corpus.h"
+#include "support/oracles.h"
+#include "support/temp_env.h"
+
+namespace tessaly::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts per category: what was compared, what differed and was explained
+// (by reason), and what differed without an explanation (with examples).
+class Tally {
+  public:
+    void compared(const std::string& category, long n = 1) { categories_[category].compared += n; }
+    void explained(const std::string& category, const std::string& reason, long n = 1) {
+        if (n > 0) categories_[category].explained[reason] += n;
+    }
+    void differs(const std::string& category, const std::string& what) {
+        Category& c = categories_[category];
+        if (c.unexplained.size() < kExamplesKept) c.unexplained.push_back(what);
+        ++c.unexplained_count;
+    }
+    long unexplained() const {
+        long n = 0;
+        for (const auto& [name, c] : categories_)
+            n += c.unexplained_count;
+        return n;
+    }
+    std::string report() const {
+        std::ostringstream out;
+        for (const auto& [name, c] : categories_) {
+            long explained = 0;
+            for (const auto& [reason, n] : c.explained)
+                explained += n;
+            out << name << ": " << c.compared << " compared, " << explained << " explained, "
+                << c.unexplained_count << " unexplained\n";
+            for (const auto& [reason, n] : c.explained)
+                out << "    explained " << n << "x: " << reason << "\n";
+            for (const auto& what : c.unexplained)
+                out << "    UNEXPLAINED: " << what << "\n";
+        }
+        return out.str();
+    }
+
+  private:
+    static constexpr std::size_t kExamplesKept = 12;
+    struct Category {
+        long compared = 0;
+        std::map<std::string, long> explained;
+        std::vector<std::string> unexplained;
+        long unexplained_count = 0;
+    };
+    std::map<std::string, Category> categories_;
+};
+
+// One table as our reader reads it: columns and non-empty rows.
+struct OwnTable {
+    std::vector<reader::ColumnDef> columns;
+    std::vector<std::vector<reader::ColumnValue>> rows;
+};
+
+bool row_is_empty(const std::vector<reader::ColumnValue>& row) {
+    return std::all_of(row.begin(), row.end(), [](const auto& v) { return v.empty(); });
+}
+
+// Every user table of a file, by name.
+std::map<std::string, OwnTable> read_own(const fs::path& path) {
+    std::map<std::string, OwnTable> out;
+    reader::ReadContext context;
+    auto file = reader::jet_open(path, context);
+    if (!file) return out;
+    reader::Catalog catalog;
+    reader::read_catalog(file, context, catalog);
+    for (const auto& o : catalog.objects) {
+        if (!reader::is_user_table(o) || out.count(o.name)) continue;
+        auto def =
+            reader::read_table_def_keeping_damaged_maps({file, o.name, o.type, o.definition_page});
+        if (!def || !reader::read_columns(*def) || def->columns.empty()) continue;
+        OwnTable& t = out[o.name];
+        t.columns = def->columns;
+        reader::rewind_rows(*def);
+        while (reader::next_row(*def, context) == 1)
+            if (!row_is_empty(context.column_values)) t.rows.push_back(context.column_values);
+    }
+    return out;
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+std::string describe(const reader::ColumnValue& v) {
+    if (v.null) return "null";
+    std::string shown = v.is_bytes() ? "bytes " + hex(v.data.substr(0, 24)) : "'" + v.data + "'";
+    return shown.size() > 80 ? shown.substr(0, 80) + "..." : shown;
+}
+
+bool same_value(const reader::ColumnValue& a, const reader::ColumnValue& b) {
+    return a.null == b.null && a.data == b.data && a.is_bytes() == b.is_bytes();
+}
+
+// Our reader: every non-empty source row is in the destination, value for
+// value, in reading order; rows the destination refused are skipped.
+void compare_own_rows(Tally& tally, const std::string& where, const OwnTable& source,
+                      const OwnTable& dest, std::int64_t refused) {
+    std::map<std::string, std::size_t> dest_column;
+    for (std::size_t c = 0; c < dest.columns.size(); ++c)
+        dest_column[dest.columns[c].name] = c;
+    tally.compared("rows (our reader)", static_cast<long>(source.rows.size()));
+    const auto row_matches = [&](const auto& s, const auto& d) {
+        for (std::size_t c = 0; c < source.columns.size(); ++c) {
+            const auto at = dest_column.find(source.columns[c].name);
+            if (at == dest_column.end() || !same_value(s[c], d[at->second])) return false;
+        }
+        return true;
+    };
+    std::size_t d = 0;
+    long skipped = 0;
+    for (std::size_t s = 0; s < source.rows.size(); ++s) {
+        const auto& src = source.rows[s];
+        if (d < dest.rows.size() && (refused == 0 || row_matches(src, dest.rows[d]))) {
+            const auto& dst = dest.rows[d++];
+            for (std::size_t c = 0; c < source.columns.size(); ++c) {
+                tally.compared("values (our reader)");
+                const auto at = dest_column.find(source.columns[c].name);
+                if (at == dest_column.end()) {
+                    tally.differs("values (our reader)",
+                                  where + " column " + source.columns[c].name + " missing");
+                    continue;
+                }
+                if (!same_value(src[c], dst[at->second]))
+                    tally.differs("values (our reader)", where + " row " + std::to_string(s) +
+                                                             " column " + source.columns[c].name +
+                                                             ": " + describe(src[c]) + " became " +
+                                                             describe(dst[at->second]));
+            }
+        } else {
+            ++skipped;
+        }
+    }
+    if (skipped == refused && d == dest.rows.size())
+        tally.explained("rows (our reader)", "records the destination refused (duplicate keys)",
+                        skipped);
+    else
+        tally.differs("rows (our reader)", where + ": " + std::to_string(source.rows.size()) +
+                                               " rows read, " + std::to_string(dest.rows.size()) +
+                                               " in the destination, " + std::to_string(refused) +
+                                               " refused");
+}
+
+using OracleRow = std::vector<std::optional<std::string>>;
+
+std::string row_key(const OracleRow& row) {
+    std::string key;
+    for (const auto& v : row)
+        key += v ? "\x01" + *v + "\x02" : std::string("\x03");
+    return key;
+}
+
+bool oracle_row_empty(const OracleRow& row) {
+    return std::all_of(row.begin(), row.end(), [](const auto& v) { return !v || v->empty(); });
+}
+
+// The length of the UTF-8 sequence starting with byte `c`.
+std::size_t utf8_length(unsigned char c) {
+    return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+// True when `shown` (an oracle's text of a source value) equals `stored` but
+// for characters the oracle shows as a replacement ('?' or U+FFFD) where the
+// destination holds some other character: bytes a Jet 3 code page leaves
+// undefined, which our reader keeps as the character of the same number.
+bool same_but_replacements(const std::string& shown, const std::string& stored) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::size_t i = 0, j = 0;
+    bool replaced = false;
+    while (i < shown.size() && j < stored.size()) {
+        const std::size_t n = utf8_length(static_cast<unsigned char>(stored[j]));
+        const bool question = shown[i] == '?';
+        const bool fffd = shown.compare(i, kReplacement.size(), kReplacement) == 0;
+        if ((question || fffd) && stored.compare(j, n, shown, i, n) != 0) {
+            i += question ? 1 : kReplacement.size();
+            j += n;
+            replaced = true;
+        } else if (shown[i] == stored[j]) {
+            ++i;
+            ++j;
+        } else {
+            return false;
+        }
+    }
+    return replaced && i == shown.size() && j == stored.size();
+}
+
+bool rows_same_but_replacements(const OracleRow& shown, const OracleRow& stored) {
+    if (shown.size() != stored.size()) return false;
+    bool replaced = false;
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+        if (shown[c] == stored[c]) continue;
+        if (!shown[c] || !stored[c] || !same_but_replacements(*shown[c], *stored[c])) return false;
+        replaced = true;
+    }
+    return replaced;
+}
+
+// An independent reader's rows of a source table and of its destination
+// table: the destination holds every non-empty source row (as a multiset);
+// it may hold more rows than the reader lists in the source, as many as our
+// reader recovers beyond them (deleted rows).
+void compare_oracle_rows(Tally& tally, const std::string& category, const std::string& where,
+                         const std::vector<OracleRow>& source, const std::vector<OracleRow>& dest,
+                         long own_rows, long refused) {
+    std::multimap<std::string, const OracleRow*> remaining;
+    for (const auto& r : dest)
+        remaining.emplace(row_key(r), &r);
+    long missing = 0, empty = 0, listed = 0, replaced = 0;
+    std::vector<const OracleRow*> unmatched;
+    for (const auto& r : source) {
+        if (oracle_row_empty(r)) {
+            ++empty;
+            continue;
+        }
+        ++listed;
+        tally.compared(category);
+        auto at = remaining.find(row_key(r));
+        if (at != remaining.end())
+            remaining.erase(at);
+        else
+            unmatched.push_back(&r);
+    }
+    std::string example;
+    for (const OracleRow* r : unmatched) {
+        auto at = std::find_if(remaining.begin(), remaining.end(), [&](const auto& entry) {
+            return rows_same_but_replacements(*r, *entry.second);
+        });
+        if (at != remaining.end()) {
+            remaining.erase(at);
+            ++replaced;
+            continue;
+        }
+        ++missing;
+        if (example.empty()) {
+            for (const auto& v : *r)
+                example += (v ? "'" + v->substr(0, 40) + "'" : std::string("null")) + " ";
+        }
+    }
+    tally.explained(category, "empty rows (all null or zero-length) are not copied", empty);
+    tally.explained(category,
+                    "Jet 3 bytes the code page leaves undefined: the reader shows a replacement "
+                    "character, our reader keeps the byte's character",
+                    replaced);
+    const long extra = static_cast<long>(remaining.size());
+    if (missing <= refused && extra == own_rows - refused - (listed - missing)) {
+        tally.explained(category, "records the destination refused (duplicate keys)", missing);
+        tally.explained(category, "rows only our reader recovers (deleted rows)", extra);
+        return;
+    }
+    tally.differs(category, where + ": " + std::to_string(missing) + " rows missing, " +
+                                std::to_string(extra) + " extra; e.g. " + example);
+}
+
+TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
+    const auto files = tessaly::test::corpus_files();
+    if (files.empty()) GTEST_SKIP() << "corpus absent";
+    tessaly::test::TempEnv env;
+    const fs::path out = env.root() / "out";
+    const auto seen = test::repair_seen(files, out, env.root() / "log.txt", nullptr);
+    const bool have_mdb_reader = tessaly::test::have_mdb_reader();
+    const bool have_mdbtools = tessaly::test::have_program("mdb-export");
+
+    Tally tally;
+    for (const FileOutcome& outcome : seen.outcome.files) {
+        const std::string file = outcome.source.filename().string();
+        SCOPED_TRACE(file);
+        tally.compared("files");
+        if (outcome.status != FileStatus::Repaired) {
+            tally.differs("files", file + " not repaired: " + outcome.reason);
+            continue;
+        }
+        const auto source = read_own(outcome.source);
+        const auto dest = read_own(outcome.destination);
+        const auto oracle_source =
+            have_mdb_reader ? tessaly::test::mdb_reader_tables_whole(outcome.source) : std::nullopt;
+        const auto oracle_dest = have_mdb_reader
+                                     ? tessaly::test::mdb_reader_tables_whole(outcome.destination)
+                                     : std::nullopt;
+        std::map<std::string, const TableOutcome*> table_outcomes;
+        for (const TableOutcome& t : outcome.tables)
+            table_outcomes[t.name] = &t;
+
+        for (const auto& [name, table] : source) {
+            const std::string where = file + " [" + name + "]";
+            tally.compared("tables");
+            const auto found = dest.find(name);
+            if (found == dest.end()) {
+                tally.differs("tables", where + " missing");
+                continue;
+            }
+            const auto t = table_outcomes.find(name);
+            const std::int64_t refused = t == table_outcomes.end() ? 0 : t->second->rows_refused;
+            compare_own_rows(tally, where, table, found->second, refused);
+            const long own_rows = static_cast<long>(table.rows.size());
+
+            if (oracle_source && oracle_dest && !oracle_source->count(name)) {
+                if (oracle_dest->count(name))
+                    tally.explained("tables (mdb-reader)",
+                                    "flagged as a system table in the source, not yet in the "
+                                    "destination");
+                else
+                    tally.differs("tables (mdb-reader)", where + " not listed in the source");
+            } else if (oracle_source && oracle_dest && !oracle_dest->count(name)) {
+                tally.differs("tables (mdb-reader)", where + " not listed in the destination");
+            } else if (oracle_source && oracle_dest) {
+                tally.compared("tables (mdb-reader)");
+                const auto& s = oracle_source->at(name);
+                const auto& d = oracle_dest->at(name);
+                // Destination rows in the source's column order.
+                std::vector<OracleRow> dest_rows;
+                for (const auto& row : d.rows) {
+                    OracleRow ordered;
+                    for (const auto& n : s.names) {
+                        const auto at = std::find(d.names.begin(), d.names.end(), n);
+                        ordered.push_back(
+                            at == d.names.end()
+                                ? std::optional<std::string>("<no column>")
+                                : row[static_cast<std::size_t>(at - d.names.begin())]);
+                    }
+                    dest_rows.push_back(std::move(ordered));
+                }
+                compare_oracle_rows(tally, "rows (mdb-reader)", where, s.rows, dest_rows, own_rows,
+                                    refused);
+            }
+            if (have_mdbtools) {
+                const auto s = tessaly::test::mdbtools_export(outcome.source, name);
+                const auto d = tessaly::test::mdbtools_export(outcome.destination, name);
+                if (s && d) {
+                    std::vector<OracleRow> dest_rows;
+                    for (const auto& row : d->rows) {
+                        OracleRow ordered;
+                        for (const auto& n : s->header) {
+                            const auto at = std::find(d->header.begin(), d->header.end(), n);
+                            ordered.push_back(
+                                at == d->header.end()
+                                    ? std::optional<std::string>("<no column>")
+                                    : row[static_cast<std::size_t>(at - d->header.begin())]);
+                        }
+                        dest_rows.push_back(std::move(ordered));
+                    }
+                    compare_oracle_rows(tally, "rows (mdbtools)", where, s->rows, dest_rows,
+                                        own_rows, refused);
+                }
+            }
+        }
+    }
+    std::cout << tally.report();
+    EXPECT_EQ(tally.unexplained(), 0) << tally.report();
+}
+
+}  // namespace
+}  // namespace tessaly::engine
