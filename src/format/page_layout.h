@@ -88,8 +88,12 @@ inline constexpr std::uint32_t make_row_pointer(std::uint32_t page, std::uint8_t
 inline constexpr std::size_t kColumnTypeOffset = 0;        // format::ColumnType
 inline constexpr std::size_t kColumnPrecisionOffset = 11;  // numeric columns
 inline constexpr std::size_t kColumnScaleOffset = 12;      // numeric columns
-// Bit of the descriptor's flags byte (JetFormat::column_flags_offset).
+// Bits of the descriptor's flags byte (JetFormat::column_flags_offset), the
+// same in both versions.
 inline constexpr std::uint8_t kColumnFlagFixed = 0x01;
+inline constexpr std::uint8_t kColumnFlagAutoLong = 0x04;   // incremental AutoNumber
+inline constexpr std::uint8_t kColumnFlagAutoGuid = 0x40;   // replication-id AutoNumber
+inline constexpr std::uint8_t kColumnFlagHyperlink = 0x80;  // memo shown as a hyperlink
 
 // ---------------------------------------------------------------- index areas
 // A real-index record holds kRealIndexColumnSlots key slots from
@@ -99,6 +103,10 @@ inline constexpr std::size_t kRealIndexColumnSlotSize = 3;
 inline constexpr std::uint16_t kRealIndexUnusedColumn = 0xFFFF;
 inline constexpr std::uint8_t kRealIndexAscending = 0x01;
 inline constexpr std::uint8_t kRealIndexDescending = 0x00;
+// Bits of a real-index record's flags byte (JetFormat::real_index_flags_offset).
+inline constexpr std::uint8_t kIndexFlagUnique = 0x01;
+inline constexpr std::uint8_t kIndexFlagIgnoreNulls = 0x02;
+inline constexpr std::uint8_t kIndexFlagRequired = 0x08;
 // Kind byte of an index entry (JetFormat::index_entry_type_offset).
 inline constexpr std::uint8_t kLogicalIndexKindPlain = 0;
 inline constexpr std::uint8_t kLogicalIndexKindPrimary = 1;

@@ -134,8 +134,6 @@ void Recordset::set_field(std::string_view field, Convert&& convert) {
         FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
         slot = FieldValue{};
         const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
-        if (spec.autonumber)
-            throw EngineError("Field '" + std::string(field) + "' cannot be updated.");
         slot = convert(spec);
     });
 }

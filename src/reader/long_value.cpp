@@ -57,11 +57,12 @@ void collect_single_row(JetFile& file, std::int64_t row, std::int64_t page_numbe
 }
 
 // The bytes of a value spread over a chain of long-value rows, appended to
-// `out`; Jet 3 text parts end at their first zero byte when `jet3_text`.
-// False when a chain page cannot be read.
+// `out`, at most `length` bytes (and file.limits.max_long_value_bytes); Jet 3
+// text parts end at their first zero byte when `jet3_text`. False when a
+// chain page cannot be read.
 bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, bool jet3_text,
-                   std::string& out) {
-    const std::size_t limit = file.limits.max_long_value_bytes;
+                   std::size_t length, std::string& out) {
+    const std::size_t limit = std::min(file.limits.max_long_value_bytes, length);
     std::set<std::pair<std::int64_t, std::int64_t>> visited;
     std::int64_t loaded = -1;
     ByteView page(file.alt_page.data(), static_cast<std::size_t>(file.page_size()));
@@ -122,7 +123,7 @@ bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length,
     }
     if (h.flags & format::kLongValueSingleRow)
         collect_single_row(file, h.row, h.page, out);
-    else if (!collect_chain(file, h.row, h.page, false, out))
+    else if (!collect_chain(file, h.row, h.page, false, h.length, out))
         return false;
     if (out.size() > h.length) out.resize(h.length);
     return true;
@@ -146,7 +147,7 @@ bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std:
     std::string collected;
     if (h.flags & format::kLongValueSingleRow) {
         collect_single_row(file, h.row, h.page, collected);
-    } else if (!collect_chain(file, h.row, h.page, !file.is_jet4(), collected)) {
+    } else if (!collect_chain(file, h.row, h.page, !file.is_jet4(), h.length, collected)) {
         return false;
     }
     ByteView bytes(reinterpret_cast<const std::uint8_t*>(collected.data()), collected.size());

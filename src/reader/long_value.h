@@ -6,7 +6,7 @@
 //
 // Guarantees: the current data page stays in the main buffer and current_page
 // is unchanged (long-value pages go through alt_page); a chain that returns to
-// a row already read, or that collects more than
+// a row already read, or that collects the length its header records or
 // file.limits.max_long_value_bytes, ends there with what it collected.
 #pragma once
 

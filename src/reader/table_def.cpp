@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/catalog.h"
+#include "format/jet4_layout.h"
 
 namespace tessaly::reader {
 
@@ -192,7 +193,9 @@ bool read_columns(TableDef& table) {
         ColumnDef col;
         col.type = static_cast<format::ColumnType>(*v.u8(format::kColumnTypeOffset));
         col.size = col.type == format::ColumnType::Boolean ? 0 : *v.u16(f.column_size_offset);
-        col.is_fixed = (*v.u8(f.column_flags_offset) & format::kColumnFlagFixed) != 0;
+        col.flags = *v.u8(f.column_flags_offset);
+        col.is_fixed = (col.flags & format::kColumnFlagFixed) != 0;
+        if (file.is_jet4()) col.ext_flags = *v.u8(format::jet4::kColumnExtFlagsOffset);
         col.var_index = *v.u16(f.column_var_index_offset);
         col.number = *v.u8(f.column_number_offset);
         if (col.type == format::ColumnType::Numeric) {

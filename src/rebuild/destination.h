@@ -24,12 +24,29 @@ inline constexpr int kDefaultRecordsetType = -1;
 // Relation attribute: the relation is not enforced.
 inline constexpr std::int32_t kRelationNotEnforced = 2;
 
+// Attributes of a field beyond its DDL type.
+struct FieldAttributes {
+    bool compressed = true;        // Text, Memo: Unicode compression
+    bool hyperlink = false;        // Memo: a hyperlink
+    bool guid_autonumber = false;  // Replication ID: an AutoNumber
+    bool fixed_length = false;     // Text: fixed length
+    bool operator==(const FieldAttributes&) const = default;
+};
+
 // destDatabase: the destination database being written.
 class DestDatabase {
   public:
     virtual ~DestDatabase() = default;
     // Runs one DDL statement.
     virtual void execute(std::string_view statement, int options) = 0;
+    // Sets the attributes of `field` of `table` that DDL does not express,
+    // before the table holds records.
+    virtual void set_field_attributes(std::string_view table, std::string_view field,
+                                      const FieldAttributes& attributes) = 0;
+    // Sets `table`'s catalog flags (hidden, system ...) and its property blob
+    // (Jet 4 form, property_copy.h; empty for none).
+    virtual void set_table_attributes(std::string_view table, std::uint32_t flags,
+                                      std::string_view properties) = 0;
     // Creates a one-field relation `name` from `table`.`field` (the
     // referenced side) to `foreign_table`.`foreign_field`.
     virtual void create_relation(std::string_view name, std::string_view table,

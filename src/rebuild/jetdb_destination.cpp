@@ -10,6 +10,15 @@ class JetdbDestination::DatabaseAdapter : public DestDatabase {
     void execute(std::string_view statement, int options) override {
         db_.execute(statement, options);
     }
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const FieldAttributes& a) override {
+        db_.set_column_attributes(table, field,
+                                  {a.compressed, a.hyperlink, a.guid_autonumber, a.fixed_length});
+    }
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        db_.set_table_attributes(table, flags, properties);
+    }
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
                          std::string_view field, std::string_view foreign_field) override {

@@ -10,6 +10,7 @@
 #include "rebuild/destination.h"
 #include "rebuild/display_lists.h"
 #include "rebuild/preview_cells.h"
+#include "rebuild/property_copy.h"
 #include "rebuild/schema_rebuild.h"
 
 namespace tessaly::rebuild {
@@ -88,6 +89,20 @@ class RecordWriter {
     bool open_ = false;
 };
 
+// The table's flags and properties from the catalog the walk read (none
+// when the pass runs outside a walk or on a raw-scanned catalog).
+TableAttributes catalog_attributes(const PassContext& state, reader::JetFile& file,
+                                   std::int64_t definition_page, std::string_view table_name) {
+    if (!state.catalog || state.catalog->source != reader::CatalogSource::Definition) return {};
+    for (const reader::CatalogObject& o : state.catalog->objects) {
+        if (o.type != reader::kObjectTypeTable || o.definition_page != definition_page ||
+            o.name != table_name)
+            continue;
+        return {o.flags, jet4_property_blob(file, o.properties)};
+    }
+    return {};
+}
+
 void write_save_summary(PassContext& state, std::string_view table_name, std::int64_t columns,
                         std::int64_t records) {
     DisplaySurfaces& display = state.display;
@@ -125,8 +140,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     }
     const std::vector<reader::ColumnDef>& columns = table->columns;
 
-    table->primary_key_count = 0;
-    if (mode == PassMode::Save) mark_table_keys(*table, definition_page);
+    if (mode == PassMode::Save) read_table_keys(*table, definition_page);
     reader::rewind_rows(*table);
 
     if (mode == PassMode::PreviewTable) {
@@ -138,7 +152,8 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     std::optional<RecordWriter> writer;
     if (mode == PassMode::Save) {
         rebuild_schema(destination ? destination->destDatabase : nullptr, table_name, *table,
-                       file->is_jet4());
+                       file->is_jet4(),
+                       catalog_attributes(state, *file, definition_page, table_name));
         writer.emplace(destination ? destination->destRecordset : nullptr, table_name);
     }
 

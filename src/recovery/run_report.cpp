@@ -67,6 +67,14 @@ class ReportingDestination::Database : public rebuild::DestDatabase {
     void execute(std::string_view statement, int options) override {
         need()->execute(statement, options);
     }
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const rebuild::FieldAttributes& attributes) override {
+        need()->set_field_attributes(table, field, attributes);
+    }
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        need()->set_table_attributes(table, flags, properties);
+    }
     // The second attempt for the same field pair is the fallback under the
     // stored name; it upgrades the first attempt's entry.
     void create_relation(std::string_view name, std::string_view table,

@@ -19,8 +19,11 @@
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
+#include "rebuild/property_copy.h"
+#include "rebuild/schema_rebuild.h"
 #include "repair_harness.h"
 #include "support/corpus.h"
+#include "support/jet_verifier.h"
 #include "support/oracles.h"
 #include "support/temp_env.h"
 
@@ -75,10 +78,28 @@ class Tally {
     std::map<std::string, Category> categories_;
 };
 
-// One table as our reader reads it: columns and non-empty rows.
+// One table as our reader reads it: its catalog flags and properties, its
+// columns and its non-empty rows.
 struct OwnTable {
+    std::int64_t definition_page = 0;
+    std::uint32_t flags = 0;
+    std::string properties;
     std::vector<reader::ColumnDef> columns;
+    std::vector<reader::IndexDef> indexes;  // the first index_count entries
     std::vector<std::vector<reader::ColumnValue>> rows;
+
+    std::vector<std::string> key_names(const reader::IndexDef& index) const {
+        std::vector<std::string> out;
+        for (std::int32_t key : index.keys)
+            for (const auto& c : columns)
+                if (c.number == key - 1) out.push_back(c.name);
+        return out;
+    }
+};
+
+struct OwnFile {
+    std::shared_ptr<reader::JetFile> file;
+    std::map<std::string, OwnTable> tables;
 };
 
 bool row_is_empty(const std::vector<reader::ColumnValue>& row) {
@@ -86,11 +107,13 @@ bool row_is_empty(const std::vector<reader::ColumnValue>& row) {
 }
 
 // Every user table of a file, by name.
-std::map<std::string, OwnTable> read_own(const fs::path& path) {
-    std::map<std::string, OwnTable> out;
+OwnFile read_own(const fs::path& path) {
+    OwnFile own;
+    auto& out = own.tables;
     reader::ReadContext context;
     auto file = reader::jet_open(path, context);
-    if (!file) return out;
+    own.file = file;
+    if (!file) return own;
     reader::Catalog catalog;
     reader::read_catalog(file, context, catalog);
     for (const auto& o : catalog.objects) {
@@ -99,12 +122,192 @@ std::map<std::string, OwnTable> read_own(const fs::path& path) {
             reader::read_table_def_keeping_damaged_maps({file, o.name, o.type, o.definition_page});
         if (!def || !reader::read_columns(*def) || def->columns.empty()) continue;
         OwnTable& t = out[o.name];
+        t.definition_page = o.definition_page;
+        t.flags = o.flags;
+        t.properties = o.properties;
         t.columns = def->columns;
+        rebuild::read_table_keys(*def, o.definition_page);
+        t.indexes = def->indexes;
         reader::rewind_rows(*def);
         while (reader::next_row(*def, context) == 1)
             if (!row_is_empty(context.column_values)) t.rows.push_back(context.column_values);
     }
-    return out;
+    return own;
+}
+
+// Text columns' size in characters.
+std::int32_t text_chars(const reader::ColumnDef& c, bool jet4) {
+    return jet4 ? c.size / 2 : c.size;
+}
+
+// Columns as the source defines them: order, type, size, precision and
+// scale, and every attribute the destination keeps.
+void compare_columns(Tally& tally, const std::string& where, const OwnTable& source, bool jet4,
+                     const OwnTable& dest) {
+    for (std::size_t i = 0; i < source.columns.size(); ++i) {
+        const reader::ColumnDef& s = source.columns[i];
+        const std::string at = where + " column " + s.name;
+        tally.compared("columns (our reader)");
+        const auto found = std::find_if(dest.columns.begin(), dest.columns.end(),
+                                        [&](const auto& d) { return d.name == s.name; });
+        if (found == dest.columns.end()) {
+            tally.differs("columns (our reader)", at + " missing");
+            continue;
+        }
+        const reader::ColumnDef& d = *found;
+        std::vector<std::string> differences;
+        const auto check = [&](bool same, const std::string& what) {
+            if (!same) differences.push_back(what);
+        };
+        check(static_cast<std::size_t>(found - dest.columns.begin()) == i, "position");
+        check(s.type == d.type, "type " + std::to_string(static_cast<int>(s.type)) + " became " +
+                                    std::to_string(static_cast<int>(d.type)));
+        if (s.type == format::ColumnType::Text)
+            check(text_chars(s, jet4) == text_chars(d, true), "size");
+        if (s.type == format::ColumnType::Binary) check(s.size == d.size, "size");
+        check(s.precision == d.precision && s.scale == d.scale, "precision or scale");
+        check(s.is_autonumber() == d.is_autonumber(), "AutoNumber");
+        check(rebuild::field_attributes(s, jet4) == rebuild::field_attributes(d, true),
+              "attributes (compression, fixed length, hyperlink, replication AutoNumber)");
+        for (const auto& what : differences)
+            tally.differs("columns (our reader)", at + ": " + what);
+    }
+}
+
+// Keys and indexes as the source defines them: name, kind, columns in order
+// with their direction, and the unique / ignore-nulls / required options.
+// Foreign-key indexes are compared with the relationships.
+void compare_indexes(Tally& tally, const std::string& where, const OwnTable& source,
+                     const OwnTable& dest) {
+    constexpr std::uint8_t kOptions =
+        format::kIndexFlagUnique | format::kIndexFlagIgnoreNulls | format::kIndexFlagRequired;
+    for (const reader::IndexDef& s : source.indexes) {
+        if (s.type == format::kLogicalIndexKindForeign) continue;
+        tally.compared("indexes");
+        const std::string at = where + " index " + s.name;
+        const auto d = std::find_if(dest.indexes.begin(), dest.indexes.end(),
+                                    [&](const auto& i) { return i.name == s.name; });
+        if (d == dest.indexes.end()) {
+            tally.differs("indexes", at + " missing");
+            continue;
+        }
+        std::vector<std::string> differences;
+        if (d->type != s.type) differences.push_back("kind");
+        if (dest.key_names(*d) != source.key_names(s)) differences.push_back("columns");
+        if (d->descending != s.descending) differences.push_back("direction");
+        // A primary key is unique and required whatever its flags say.
+        const std::uint8_t want =
+            s.type == format::kLogicalIndexKindPrimary
+                ? static_cast<std::uint8_t>(format::kIndexFlagUnique | format::kIndexFlagRequired)
+                : static_cast<std::uint8_t>(s.flags & kOptions);
+        const std::uint8_t got =
+            d->type == format::kLogicalIndexKindPrimary
+                ? static_cast<std::uint8_t>(format::kIndexFlagUnique | format::kIndexFlagRequired)
+                : static_cast<std::uint8_t>(d->flags & kOptions);
+        if (want != got) differences.push_back("options");
+        for (const auto& what : differences)
+            tally.differs("indexes", at + ": " + what);
+    }
+}
+
+// The next AutoNumber of a Jet 4 table follows the largest number it holds:
+// the definition's last-number field is at least every stored value.
+void compare_autonumber(Tally& tally, const std::string& where, const OwnTable& dest,
+                        const fs::path& dest_path) {
+    constexpr std::int64_t kJet4PageSize = 4096;
+    constexpr std::int64_t kLastAutonumberOffset = 0x14;
+    for (std::size_t c = 0; c < dest.columns.size(); ++c) {
+        if (!dest.columns[c].is_autonumber()) continue;
+        tally.compared("next AutoNumber");
+        std::int64_t largest = 0;
+        for (const auto& row : dest.rows)
+            if (!row[c].null) largest = std::max<std::int64_t>(largest, std::stoll(row[c].data));
+        const std::string bytes = tessaly::test::read_file(dest_path);
+        const auto at =
+            static_cast<std::size_t>(dest.definition_page * kJet4PageSize + kLastAutonumberOffset);
+        std::uint32_t last = 0;
+        for (int i = 3; i >= 0 && at + 4 <= bytes.size(); --i)
+            last = last << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        if (static_cast<std::int64_t>(last) < largest)
+            tally.differs("next AutoNumber", where + ": last number " + std::to_string(last) +
+                                                 " below the largest copied " +
+                                                 std::to_string(largest));
+    }
+}
+
+// The catalog's flags and properties of a table.
+void compare_table_attributes(Tally& tally, const std::string& where, const OwnTable& source,
+                              reader::JetFile& source_file, const OwnTable& dest) {
+    tally.compared("table flags");
+    if (source.flags != dest.flags)
+        tally.differs("table flags", where + ": " + std::to_string(source.flags) + " became " +
+                                         std::to_string(dest.flags));
+    if (source.properties.empty() && dest.properties.empty()) return;
+    tally.compared("table properties");
+    const std::string want = rebuild::jet4_property_blob(source_file, source.properties);
+    if (want.empty()) {
+        tally.explained("table properties", "property blobs that cannot be parsed");
+    } else if (dest.properties != want) {
+        tally.differs("table properties", where + ": " + std::to_string(want.size()) +
+                                              " bytes became " +
+                                              std::to_string(dest.properties.size()));
+    } else if (!source_file.is_jet4()) {
+        tally.explained("table properties", "Jet 3 property blobs converted to the Jet 4 form");
+    }
+}
+
+// mdb-reader's description of the source's and the destination's columns.
+void compare_oracle_columns(Tally& tally, const std::string& where, bool jet4,
+                            const tessaly::test::OracleTable& source,
+                            const tessaly::test::OracleTable& dest) {
+    for (const auto& s : source.columns) {
+        tally.compared("columns (mdb-reader)");
+        const auto d = std::find_if(dest.columns.begin(), dest.columns.end(),
+                                    [&](const auto& c) { return c.name == s.name; });
+        if (d == dest.columns.end()) {
+            tally.differs("columns (mdb-reader)", where + " column " + s.name + " missing");
+            continue;
+        }
+        const auto same = [&](const tessaly::test::OracleColumn& a) {
+            return a.type == d->type && a.size == d->size && a.fixed_length == d->fixed_length &&
+                   a.nullable == d->nullable && a.auto_long == d->auto_long &&
+                   a.auto_uuid == d->auto_uuid && a.precision == d->precision &&
+                   a.scale == d->scale;
+        };
+        if (same(s)) continue;
+        // The differences that keep the column what it is.
+        tessaly::test::OracleColumn expected = s;
+        std::vector<std::string> reasons;
+        if (!jet4 && s.type == "text") {
+            expected.size = 2 * s.size;
+            reasons.push_back("Jet 3 text sizes are counted in bytes of 8-bit text");
+        }
+        const bool variable_type =
+            s.type == "text" || s.type == "binary" || s.type == "memo" || s.type == "ole";
+        if (!variable_type && !s.fixed_length) {
+            expected.fixed_length = true;
+            reasons.push_back(
+                "a fixed-width type the source keeps among the variable-length values is "
+                "stored in the fixed area");
+        }
+        if (!jet4 && s.auto_uuid && s.type != "repid") {
+            expected.auto_uuid = false;
+            reasons.push_back(
+                "Jet 3's flag 0x40 on a column that is no replication id is no "
+                "AutoNumber (mdb-reader reads it as one)");
+        }
+        if (same(expected)) {
+            for (const auto& reason : reasons)
+                tally.explained("columns (mdb-reader)", reason);
+            continue;
+        }
+        tally.differs("columns (mdb-reader)",
+                      where + " column " + s.name + ": " + s.type + "/" + std::to_string(s.size) +
+                          (s.fixed_length ? " fixed" : "") + (s.auto_long ? " auto" : "") +
+                          (s.auto_uuid ? " autoUUID" : "") + " became " + d->type + "/" +
+                          std::to_string(d->size) + (d->fixed_length ? " fixed" : "") +
+                          (d->auto_long ? " auto" : "") + (d->auto_uuid ? " autoUUID" : ""));
+    }
 }
 
 std::string hex(std::string_view bytes) {
@@ -305,8 +508,16 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
             tally.differs("files", file + " not repaired: " + outcome.reason);
             continue;
         }
-        const auto source = read_own(outcome.source);
-        const auto dest = read_own(outcome.destination);
+        tally.compared("verified destinations");
+        const auto verified = tessaly::test::verify_jet4(outcome.destination);
+        if (!verified.clean())
+            tally.differs("verified destinations",
+                          file + ": " + verified.to_string().substr(0, 300));
+        const OwnFile source_file = read_own(outcome.source);
+        const OwnFile dest_file = read_own(outcome.destination);
+        const auto& source = source_file.tables;
+        const auto& dest = dest_file.tables;
+        const bool jet4 = source_file.file && source_file.file->is_jet4();
         const auto oracle_source =
             have_mdb_reader ? tessaly::test::mdb_reader_tables_whole(outcome.source) : std::nullopt;
         const auto oracle_dest = have_mdb_reader
@@ -327,14 +538,16 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
             const auto t = table_outcomes.find(name);
             const std::int64_t refused = t == table_outcomes.end() ? 0 : t->second->rows_refused;
             compare_own_rows(tally, where, table, found->second, refused);
+            compare_columns(tally, where, table, jet4, found->second);
+            compare_indexes(tally, where, table, found->second);
+            compare_table_attributes(tally, where, table, *source_file.file, found->second);
+            compare_autonumber(tally, where, found->second, outcome.destination);
             const long own_rows = static_cast<long>(table.rows.size());
 
             if (oracle_source && oracle_dest && !oracle_source->count(name)) {
+                // Tables flagged as system tables are left out of both lists.
+                tally.compared("tables (mdb-reader)");
                 if (oracle_dest->count(name))
-                    tally.explained("tables (mdb-reader)",
-                                    "flagged as a system table in the source, not yet in the "
-                                    "destination");
-                else
                     tally.differs("tables (mdb-reader)", where + " not listed in the source");
             } else if (oracle_source && oracle_dest && !oracle_dest->count(name)) {
                 tally.differs("tables (mdb-reader)", where + " not listed in the destination");
@@ -357,6 +570,7 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
                 }
                 compare_oracle_rows(tally, "rows (mdb-reader)", where, s.rows, dest_rows, own_rows,
                                     refused);
+                compare_oracle_columns(tally, where, jet4, s, d);
             }
             if (have_mdbtools) {
                 const auto s = tessaly::test::mdbtools_export(outcome.source, name);

@@ -190,10 +190,12 @@ TEST_P(TablePassSave, RebuildsTheTableCopiesNonEmptyRowsAndWritesTheSummary) {
     enter_save();
     EXPECT_EQ(process_table(state, file, 1, s.items_page, "Items"), 1);
 
-    const Strings statements = {
-        "CREATE TABLE [Items]([Id] LONG);",          "ALTER TABLE [Items] ADD PRIMARY KEY ([Id]);",
-        "ALTER TABLE [Items] ADD [Name] TEXT(50);",  "CREATE INDEX MyIndex1 ON [Items]([Name])",
-        "ALTER TABLE [Items] ADD [Price] CURRENCY;", "ALTER TABLE [Items] ADD [Stamp] DATE;"};
+    const Strings statements = {"CREATE TABLE [Items]([Id] LONG);",
+                                "ALTER TABLE [Items] ADD [Name] TEXT(50);",
+                                "ALTER TABLE [Items] ADD [Price] CURRENCY;",
+                                "ALTER TABLE [Items] ADD [Stamp] DATE;",
+                                "CREATE UNIQUE INDEX [PrimaryKey] ON [Items]([Id]) WITH PRIMARY;",
+                                "CREATE INDEX [Name] ON [Items]([Name]);"};
     EXPECT_EQ(dest.statements, statements);
     EXPECT_EQ(dest.calls_of("open"), (Strings{"-1|SELECT * FROM [Items]|0"}));
     using F = test::RecordingDestination::Fields;

@@ -36,6 +36,28 @@ class RecordingDestination::Database : public rebuild::DestDatabase {
         });
     }
 
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const rebuild::FieldAttributes& a) override {
+        const std::string text = std::string(a.compressed ? "compressed" : "uncompressed") +
+                                 (a.hyperlink ? " hyperlink" : "") +
+                                 (a.guid_autonumber ? " guid_autonumber" : "") +
+                                 (a.fixed_length ? " fixed_length" : "");
+        d_.run("set_field_attributes", {std::string(table), std::string(field), text}, false, [&] {
+            if (d_.inner_.destDatabase)
+                d_.inner_.destDatabase->set_field_attributes(table, field, a);
+        });
+    }
+
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        d_.run("set_table_attributes",
+               {std::string(table), std::to_string(flags), std::to_string(properties.size())},
+               false, [&] {
+                   if (d_.inner_.destDatabase)
+                       d_.inner_.destDatabase->set_table_attributes(table, flags, properties);
+               });
+    }
+
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
                          std::string_view field, std::string_view foreign_field) override {
