@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "jetdb/engine_error.h"
 
@@ -47,11 +49,14 @@ class DestDatabase {
     // (Jet 4 form, property_copy.h; empty for none).
     virtual void set_table_attributes(std::string_view table, std::uint32_t flags,
                                       std::string_view properties) = 0;
-    // Creates a one-field relation `name` from `table`.`field` (the
-    // referenced side) to `foreign_table`.`foreign_field`.
+    // Creates a relation `name` from `table`.`fields[i]` (the referenced
+    // side) to `foreign_table`.`foreign_fields[i]`, for each field pair, with
+    // `properties` as its property blob (Jet 4 form; empty for none).
     virtual void create_relation(std::string_view name, std::string_view table,
                                  std::string_view foreign_table, std::int32_t attributes,
-                                 std::string_view field, std::string_view foreign_field) = 0;
+                                 const std::vector<std::string>& fields,
+                                 const std::vector<std::string>& foreign_fields,
+                                 std::string_view properties) = 0;
     virtual bool is_open() const = 0;
     virtual void close() = 0;
 };

@@ -21,8 +21,11 @@ class JetdbDestination::DatabaseAdapter : public DestDatabase {
     }
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
-        db_.create_relation(name, table, foreign_table, attributes, field, foreign_field);
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
+        db_.create_relation(name, table, foreign_table, attributes, fields, foreign_fields,
+                            properties);
     }
     bool is_open() const override { return db_.is_open(); }
     void close() override { db_.close(); }

@@ -75,19 +75,22 @@ class ReportingDestination::Database : public rebuild::DestDatabase {
                               std::string_view properties) override {
         need()->set_table_attributes(table, flags, properties);
     }
-    // The second attempt for the same field pair is the fallback under the
-    // stored name; it upgrades the first attempt's entry.
+    // A later attempt for the same tables and fields is a fallback (under
+    // the stored name, or not enforced); it upgrades the first attempt's entry.
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
-        auto key = std::make_tuple(std::string(table), std::string(foreign_table),
-                                   std::string(field), std::string(foreign_field));
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
+        auto key =
+            std::make_tuple(std::string(table), std::string(foreign_table), fields, foreign_fields);
         auto& list = report_.current().relationships;
         const bool retry = last_failed_ && key == last_key_ && !list.empty();
         if (!retry) list.push_back({std::string(name), ObjectOutcome::Failed});
         last_key_ = key;
         last_failed_ = true;
-        need()->create_relation(name, table, foreign_table, attributes, field, foreign_field);
+        need()->create_relation(name, table, foreign_table, attributes, fields, foreign_fields,
+                                properties);
         last_failed_ = false;
         list.back() = {std::string(name), retry ? ObjectOutcome::Fallback : ObjectOutcome::Created};
     }
@@ -101,7 +104,8 @@ class ReportingDestination::Database : public rebuild::DestDatabase {
     }
     rebuild::DestDatabase* inner_;
     RunReport& report_;
-    std::tuple<std::string, std::string, std::string, std::string> last_key_;
+    std::tuple<std::string, std::string, std::vector<std::string>, std::vector<std::string>>
+        last_key_;
     bool last_failed_ = false;
 };
 

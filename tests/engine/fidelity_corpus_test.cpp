@@ -20,7 +20,9 @@
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "rebuild/property_copy.h"
+#include "rebuild/relationship_rebuild.h"
 #include "rebuild/schema_rebuild.h"
+#include "rebuild/system_tables.h"
 #include "repair_harness.h"
 #include "support/corpus.h"
 #include "support/jet_verifier.h"
@@ -100,7 +102,25 @@ struct OwnTable {
 struct OwnFile {
     std::shared_ptr<reader::JetFile> file;
     std::map<std::string, OwnTable> tables;
+    std::vector<rebuild::Relationship> relationships;
+    std::map<std::string, std::string> relationship_properties;  // by name
 };
+
+// Every row of the system table `name` (found as the rebuild finds it).
+std::vector<std::vector<reader::ColumnValue>> system_rows(
+    const std::shared_ptr<reader::JetFile>& file, std::string_view name, std::int64_t fallback,
+    std::vector<reader::ColumnDef>& columns) {
+    std::vector<std::vector<reader::ColumnValue>> rows;
+    reader::ReadContext context;
+    const std::int64_t page = rebuild::system_table_page(nullptr, file, name, fallback);
+    auto def = reader::read_table_def({file, std::string(name), 1, page});
+    if (!def || !reader::read_columns(*def)) return rows;
+    columns = def->columns;
+    reader::rewind_rows(*def);
+    while (reader::next_row(*def, context) == 1)
+        rows.push_back(context.column_values);
+    return rows;
+}
 
 bool row_is_empty(const std::vector<reader::ColumnValue>& row) {
     return std::all_of(row.begin(), row.end(), [](const auto& v) { return v.empty(); });
@@ -132,7 +152,76 @@ OwnFile read_own(const fs::path& path) {
         while (reader::next_row(*def, context) == 1)
             if (!row_is_empty(context.column_values)) t.rows.push_back(context.column_values);
     }
+    for (const auto& o : catalog.objects)
+        if (o.type == reader::kObjectTypeRelationship)
+            own.relationship_properties[o.name] = o.properties;
+    std::vector<reader::ColumnDef> columns;
+    const auto rows = system_rows(file, rebuild::kRelationshipTableName,
+                                  rebuild::kRelationshipTablePage, columns);
+    const auto slots = rebuild::relationship_slots(columns, file->is_jet4());
+    std::vector<rebuild::RelationshipRow> relationship_rows;
+    for (const auto& values : rows)
+        relationship_rows.push_back(rebuild::relationship_row(values, slots));
+    own.relationships = rebuild::group_relationships(relationship_rows);
     return own;
+}
+
+// Relationships whole: the same tables, field pairs in order and attributes,
+// under the name table + foreign table or the stored name, with the stored
+// properties; enforced ones bring their foreign-key indexes.
+void compare_relationships(Tally& tally, const std::string& file, const OwnFile& source,
+                           const OwnFile& dest) {
+    for (const rebuild::Relationship& s : source.relationships) {
+        tally.compared("relationships");
+        const std::string at = file + " relationship " + s.name;
+        const bool copied_tables =
+            source.tables.count(s.table) && source.tables.count(s.foreign_table);
+        const auto d =
+            std::find_if(dest.relationships.begin(), dest.relationships.end(),
+                         [&](const rebuild::Relationship& r) {
+                             return r.table == s.table && r.foreign_table == s.foreign_table &&
+                                    r.fields == s.fields && r.foreign_fields == s.foreign_fields &&
+                                    (r.name == s.name || r.name == s.table + s.foreign_table);
+                         });
+        if (d == dest.relationships.end()) {
+            if (!copied_tables)
+                tally.explained("relationships",
+                                "relationships of tables that are not copied "
+                                "(system tables)");
+            else
+                tally.differs("relationships", at + " missing");
+            continue;
+        }
+        if (d->attributes != s.attributes)
+            tally.differs("relationships", at + ": attributes " + std::to_string(s.attributes) +
+                                               " became " + std::to_string(d->attributes));
+        if (d->name != s.name)
+            tally.explained("relationships",
+                            "named table + foreign table, as the repair names "
+                            "relationships first");
+        const auto props = source.relationship_properties.find(s.name);
+        const auto got = dest.relationship_properties.find(d->name);
+        const std::string want = props == source.relationship_properties.end()
+                                     ? std::string()
+                                     : rebuild::jet4_property_blob(*source.file, props->second);
+        if ((got == dest.relationship_properties.end() ? std::string() : got->second) != want)
+            tally.differs("relationships", at + ": properties");
+    }
+    // Foreign-key indexes, counted per table.
+    for (const auto& [name, table] : source.tables) {
+        const auto d = dest.tables.find(name);
+        if (d == dest.tables.end()) continue;
+        const auto count = [](const OwnTable& t) {
+            return std::count_if(t.indexes.begin(), t.indexes.end(), [](const auto& i) {
+                return i.type == format::kLogicalIndexKindForeign;
+            });
+        };
+        tally.compared("foreign-key indexes", static_cast<long>(count(table)));
+        if (count(table) != count(d->second))
+            tally.differs("foreign-key indexes", file + " [" + name +
+                                                     "]: " + std::to_string(count(table)) +
+                                                     " became " + std::to_string(count(d->second)));
+    }
 }
 
 // Text columns' size in characters.
@@ -523,6 +612,7 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
         const auto oracle_dest = have_mdb_reader
                                      ? tessaly::test::mdb_reader_tables_whole(outcome.destination)
                                      : std::nullopt;
+        compare_relationships(tally, file, source_file, dest_file);
         std::map<std::string, const TableOutcome*> table_outcomes;
         for (const TableOutcome& t : outcome.tables)
             table_outcomes[t.name] = &t;

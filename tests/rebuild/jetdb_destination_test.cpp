@@ -110,7 +110,8 @@ TEST(JetdbDestination, RefusalsArriveAsEngineErrors) {
         },
         jetdb::EngineError);
     d.destQueryDef->close();
-    EXPECT_THROW(d.destDatabase->create_relation("R", "A", "B", 0, "a", "b"), jetdb::EngineError);
+    EXPECT_THROW(d.destDatabase->create_relation("R", "A", "B", 0, {"a"}, {"b"}, ""),
+                 jetdb::EngineError);
     d.destDatabase->close();
 
     rebuild::PassContext state;

@@ -113,6 +113,8 @@ struct QueryRowSpec {
 struct RelationSpec {
     std::int32_t attributes;
     std::string foreign_field, foreign_table, field, table, name;
+    std::int32_t pair_index = 0;
+    std::int32_t pair_count = 1;
 };
 
 // A source holding the given saved-query and relationship rows; an empty list
@@ -148,14 +150,15 @@ std::vector<std::uint8_t> make_source(const Layout& layout,
         spec.row_count = relation_row_count.value_or(static_cast<std::uint32_t>(relations.size()));
         const int data = b.add_data_page(static_cast<std::uint32_t>(relation_page));
         for (const RelationSpec& r : relations) {
-            b.add_row(data, b.make_row(spec, row_of(spec, {{"ccolumn", test::i32_value(1)},
-                                                           {"grbit", test::i32_value(r.attributes)},
-                                                           {"icolumn", test::i32_value(0)},
-                                                           {"szColumn", text(r.foreign_field)},
-                                                           {"szObject", text(r.foreign_table)},
-                                                           {"szReferencedColumn", text(r.field)},
-                                                           {"szReferencedObject", text(r.table)},
-                                                           {"szRelationship", text(r.name)}})));
+            b.add_row(data,
+                      b.make_row(spec, row_of(spec, {{"ccolumn", test::i32_value(r.pair_count)},
+                                                     {"grbit", test::i32_value(r.attributes)},
+                                                     {"icolumn", test::i32_value(r.pair_index)},
+                                                     {"szColumn", text(r.foreign_field)},
+                                                     {"szObject", text(r.foreign_table)},
+                                                     {"szReferencedColumn", text(r.field)},
+                                                     {"szReferencedObject", text(r.table)},
+                                                     {"szRelationship", text(r.name)}})));
         }
         b.add_table_def(spec, {data}, relation_page);
     }
@@ -298,28 +301,32 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
 
 const std::vector<RelationSpec> kRelations = {
     {4352, "CustId", "Orders", "Id", "Customers", "CustomersOrders"},
-    // One relationship over two field pairs.
-    {0, "PA", "Lines", "A", "Parts", "PartsLines"},
-    {0, "PB", "Lines", "B", "Parts", "Rel2"},
+    // One relationship over two field pairs, its second pair stored first.
+    {0x01000000, "PB", "Lines", "B", "Parts", "PartsLines", 1, 2},
+    {0x01000000, "PA", "Lines", "A", "Parts", "PartsLines", 0, 2},
+    // A second relationship between the same tables: its first name is taken.
+    {0x1000, "Cust2", "Orders", "Id2", "Customers", "CustomersOrders1"},
     // Its table was not re-created.
-    {0, "X", "Orders", "Y", "Gone", "R3"},
+    {0x100, "X", "Orders", "Y", "Gone", "R3"},
 };
 
-TEST_P(LayoutRebuilders, RelationsAreNamedAfterTheirTablesAndFallBackToTheStoredName) {
+TEST_P(LayoutRebuilders, RelationsAreWholeNamedAfterTheirTablesAndFallBackToTheStoredName) {
     dest.refuse_relation = [](const std::string& name, int) {
         return name == "GoneOrders" || name == "R3";
     };
     auto file = open(make_source(GetParam(), {}, kRelations));
     EXPECT_EQ(rebuild_relationships(state, file), 1);
-    EXPECT_EQ(
-        dest.calls_of("create_relation"),
-        (Strings{"CustomersOrders|Customers|Orders|4352|Id|CustId", "PartsLines|Parts|Lines|0|A|PA",
-                 "PartsLines|Parts|Lines|0|B|PB", "Rel2|Parts|Lines|2|B|PB",
-                 "GoneOrders|Gone|Orders|0|Y|X", "R3|Gone|Orders|2|Y|X"}));
+    EXPECT_EQ(dest.calls_of("create_relation"),
+              (Strings{"CustomersOrders|Customers|Orders|4352|Id|CustId",
+                       "PartsLines|Parts|Lines|16777216|A,B|PA,PB",
+                       "CustomersOrders|Customers|Orders|4096|Id2|Cust2",
+                       "CustomersOrders1|Customers|Orders|4096|Id2|Cust2",
+                       "GoneOrders|Gone|Orders|256|Y|X", "R3|Gone|Orders|256|Y|X",
+                       "R3|Gone|Orders|2|Y|X"}));
     const std::map<std::string, std::string> want = {
         {"CustomersOrders", "Customers.Id -> Orders.CustId 4352"},
-        {"PartsLines", "Parts.A -> Lines.PA 0"},
-        {"Rel2", "Parts.B -> Lines.PB 2"}};
+        {"PartsLines", "Parts.A,B -> Lines.PA,PB 16777216"},
+        {"CustomersOrders1", "Customers.Id2 -> Orders.Cust2 4096"}};
     EXPECT_EQ(dest.relations, want);
 
     // A second call (the raw scan meets several relationship rows) changes nothing.

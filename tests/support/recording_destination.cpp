@@ -60,20 +60,29 @@ class RecordingDestination::Database : public rebuild::DestDatabase {
 
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
         const std::string n(name);
         const bool refused = (d_.unique_names && d_.relations.count(n)) ||
                              (d_.refuse_relation && d_.refuse_relation(n, attributes));
+        const auto joined = [](const std::vector<std::string>& list) {
+            std::string out;
+            for (const auto& f : list)
+                out += (out.empty() ? "" : ",") + f;
+            return out;
+        };
         d_.run("create_relation",
                {n, std::string(table), std::string(foreign_table), std::to_string(attributes),
-                std::string(field), std::string(foreign_field)},
+                joined(fields), joined(foreign_fields)},
                refused, [&] {
                    if (d_.inner_.destDatabase)
                        d_.inner_.destDatabase->create_relation(name, table, foreign_table,
-                                                               attributes, field, foreign_field);
+                                                               attributes, fields, foreign_fields,
+                                                               properties);
                });
-        d_.relations[n] = std::string(table) + "." + std::string(field) + " -> " +
-                          std::string(foreign_table) + "." + std::string(foreign_field) + " " +
+        d_.relations[n] = std::string(table) + "." + joined(fields) + " -> " +
+                          std::string(foreign_table) + "." + joined(foreign_fields) + " " +
                           std::to_string(attributes);
     }
 
