@@ -28,6 +28,7 @@ namespace tessaly::jetdb {
 
 class Recordset;
 struct DatabaseState;
+struct QueryRow;
 
 // Relation attributes (MSysRelationships.grbit).
 inline constexpr std::int32_t kRelationOneToOne = 0x1;
@@ -220,6 +221,14 @@ class QueryDef {
     void create(std::string_view name);
     void create(std::u16string_view name, std::u16string_view sql);
     void create(std::u16string_view name);
+    // Starts a saved query called `name` from its MSysQueries rows as another
+    // database stored them (their object id is replaced by the new query's),
+    // with its catalog flags (the query kind ...) and its property blob (a
+    // Jet 4 blob, or empty for none). Throws when the database is closed,
+    // the name is invalid or taken, a name in the rows is longer than 255
+    // characters or the blob is of another form.
+    void create(std::string_view name, std::vector<QueryRow> rows, std::uint32_t flags,
+                std::string_view properties);
     // Stores the query begun by create(). Throws when there is none, the
     // name has been taken meanwhile, or the file is full.
     void append();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/sql/query_sql.h"
 
 namespace tessaly::rebuild {
 
@@ -95,6 +96,11 @@ class DestQueryDef {
     virtual void create(std::string_view name, std::string_view sql) = 0;
     // The same without SQL text (an empty saved query).
     virtual void create(std::string_view name) = 0;
+    // Starts a saved query `name` from its saved-query rows as the source
+    // stores them, with its catalog flags (the query kind) and its property
+    // blob (Jet 4 form; empty for none).
+    virtual void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                        std::uint32_t flags, std::string_view properties) = 0;
     // Stores the query created last in the database.
     virtual void append() = 0;
     virtual bool is_open() const = 0;

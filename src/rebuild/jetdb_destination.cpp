@@ -60,6 +60,10 @@ class JetdbDestination::QueryDefAdapter : public DestQueryDef {
     explicit QueryDefAdapter(jetdb::Database& db) : query_(db) {}
     void create(std::string_view name, std::string_view sql) override { query_.create(name, sql); }
     void create(std::string_view name) override { query_.create(name); }
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        query_.create(name, rows, flags, properties);
+    }
     void append() override { query_.append(); }
     bool is_open() const override { return query_.is_open(); }
     void close() override { query_.close(); }

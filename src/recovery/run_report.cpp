@@ -163,30 +163,37 @@ class ReportingDestination::QueryDef : public rebuild::DestQueryDef {
   public:
     QueryDef(rebuild::DestQueryDef* inner, RunReport& report) : inner_(inner), report_(report) {}
     void create(std::string_view name, std::string_view sql) override {
-        note(name, true);
+        note(name, false);
         need()->create(name, sql);
     }
     void create(std::string_view name) override {
         note(name, false);
         need()->create(name);
     }
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        note(name, true);
+        need()->create(name, rows, flags, properties);
+    }
     void append() override {
         need()->append();
         auto& list = report_.current().queries;
         if (!list.empty())
-            list.back().outcome = with_sql_ ? ObjectOutcome::Created : ObjectOutcome::Fallback;
+            list.back().outcome = as_read_ ? ObjectOutcome::Created : ObjectOutcome::Fallback;
     }
     bool is_open() const override { return inner_ && inner_->is_open(); }
     void close() override { need()->close(); }
 
   private:
-    // A second create under the same name, after a refusal, is the fallback.
-    void note(std::string_view name, bool with_sql) {
+    // A query stored from its own rows is created as read; one stored from
+    // rebuilt text or empty (after a refusal, under the same name) is a
+    // fallback.
+    void note(std::string_view name, bool as_read) {
         auto& list = report_.current().queries;
         if (list.empty() || list.back().name != name ||
             list.back().outcome != ObjectOutcome::Failed)
             list.push_back({std::string(name), ObjectOutcome::Failed});
-        with_sql_ = with_sql;
+        as_read_ = as_read;
     }
     rebuild::DestQueryDef* need() {
         if (!inner_) throw jetdb::EngineError("no destination query");
@@ -194,7 +201,7 @@ class ReportingDestination::QueryDef : public rebuild::DestQueryDef {
     }
     rebuild::DestQueryDef* inner_;
     RunReport& report_;
-    bool with_sql_ = false;
+    bool as_read_ = false;
 };
 
 ReportingDestination::ReportingDestination(const rebuild::Destination& inner, RunReport& report)

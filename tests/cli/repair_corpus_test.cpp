@@ -5,8 +5,8 @@
 //   - keys and indexes are the source's: the same names, kinds and columns
 //     in order (a refused one rebuilt by the one-column fallback is counted);
 //     mdbtools sees the same primary keys and unique indexes in both files;
-//   - every saved query exists under its name, either with the text rebuilt
-//     from the source or as the empty fallback;
+//   - every saved query exists under its name, stored from its own rows (so
+//     the text rebuilt from them reads back the same), or by a fallback;
 //   - every relationship (its rows grouped by stored name) exists whole under
 //     table + foreign table with its attributes, or under its stored name
 //     with its attributes or not enforced; those passed over are explained
@@ -423,14 +423,14 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
             }
         }
 
-        // Saved queries: each under its name, its text rebuilt from the source
-        // or the empty fallback.
+        // Saved queries: each under its name, stored from its own rows (the
+        // same rows read back, so the same text is rebuilt from them), or by
+        // a fallback: the rebuilt text or an empty query.
         const std::string file_json = file_report(path);
         const auto source_queries = saved_queries(source);
         const auto dest_queries = saved_queries(dest);
         const auto source_rows = saved_query_rows(source);
         const auto dest_rows = saved_query_rows(dest);
-        const std::string empty_text = rebuild::build_query_text({});
         const auto outcomes = object_outcomes(file_json, "queries");
         for (const auto& [name, key] : source_queries) {
             SCOPED_TRACE("query " + name);
@@ -442,11 +442,9 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
             const std::string got = query_text(dest_rows, d->second);
             const std::string want = query_text(source_rows, key);
             if (outcome->second == "fallback") {
-                EXPECT_EQ(got, empty_text) << "a fallback holds no text";
                 ++f.query_fallbacks;
             } else {
                 EXPECT_EQ(outcome->second, "created");
-                EXPECT_NE(got, empty_text) << "the text was not stored";
                 if (got != want) {
                     ++f.query_texts_changed;
                     changed << "  " << name << "\n    source: " << want << "\n    stored: " << got
@@ -501,20 +499,16 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
     std::cout << report.str() << "saved queries whose stored text reads back changed:\n"
               << changed.str() << "total: " << total << "\n";
     EXPECT_EQ(total.relations_unexplained, 0);
-    // The figures of the shared corpus (63 files). The exceptions: 22 saved queries whose
-    // rebuilt text the engine refuses (unions, pass-through and data
-    // definition queries, joins the text loses) kept as empty queries; 5
-    // stored texts that read back in another form (a nested join, DISTINCTROW
-    // implied by parameters); 20 relationships between the navigation pane's
-    // system tables.
+    // The figures of the shared corpus (63 files). The exceptions: 20
+    // relationships between the navigation pane's system tables.
     if (files_->size() == kCorpusFiles && have_schema) {
         const Figures corpus{.tables = 267,
                              .keys = 204,
                              .indexes = 217,
                              .unique_indexes = 21,
                              .queries = 59,
-                             .query_fallbacks = 22,
-                             .query_texts_changed = 5,
+                             .query_fallbacks = 0,
+                             .query_texts_changed = 0,
                              .relations = 74,
                              .relations_as_read = 54,
                              .relations_system_tables = 20};

@@ -20,6 +20,7 @@
 #include "reader/table_def.h"
 #include "reader/value_render.h"
 #include "rebuild/property_copy.h"
+#include "rebuild/query_rebuild.h"
 #include "rebuild/relationship_rebuild.h"
 #include "rebuild/schema_rebuild.h"
 #include "rebuild/system_tables.h"
@@ -104,6 +105,13 @@ struct OwnFile {
     std::map<std::string, OwnTable> tables;
     std::vector<rebuild::Relationship> relationships;
     std::map<std::string, std::string> relationship_properties;  // by name
+    // Saved queries by name: catalog flags, properties and rows in stored order.
+    struct Query {
+        std::uint32_t flags = 0;
+        std::string properties;
+        std::vector<jetdb::QueryRow> rows;
+    };
+    std::map<std::string, Query> queries;
 };
 
 // Every row of the system table `name` (found as the rebuild finds it).
@@ -163,7 +171,86 @@ OwnFile read_own(const fs::path& path) {
     for (const auto& values : rows)
         relationship_rows.push_back(rebuild::relationship_row(values, slots));
     own.relationships = rebuild::group_relationships(relationship_rows);
+
+    std::map<std::uint32_t, std::string> query_names;  // by catalog key
+    for (const auto& o : catalog.objects) {
+        if (o.type != reader::kObjectTypeQuery) continue;
+        own.queries[o.name] = {o.flags, o.properties, {}};
+        query_names[static_cast<std::uint32_t>(o.definition_page)] = o.name;
+    }
+    std::vector<reader::ColumnDef> query_columns;
+    const auto query_rows = system_rows(file, rebuild::kSavedQueryTableName,
+                                        rebuild::kSavedQueryTablePage, query_columns);
+    const auto query_slots = rebuild::saved_query_slots(query_columns, file->is_jet4());
+    for (const auto& values : query_rows) {
+        const auto text = rebuild::saved_query_row(values, query_slots);
+        const auto key = static_cast<std::uint32_t>(reader::decode_catalog_number(text.object_id)) &
+                         rebuild::kQueryKeyMask;
+        const auto name = query_names.find(key);
+        if (name != query_names.end())
+            own.queries[name->second].rows.push_back(
+                rebuild::stored_query_row(values, query_slots));
+    }
     return own;
+}
+
+std::string mdbtools_query_text(const fs::path& file, const std::string& name) {
+    std::string out;
+    tessaly::test::run_capture("timeout 20 mdb-queries " +
+                                   tessaly::test::shell_quote(file.string()) + " " +
+                                   tessaly::test::shell_quote(name) + " 2>/dev/null",
+                               out);
+    return out;
+}
+
+// Saved queries whole: kind (catalog flags and kind row), properties, every
+// row in stored order with its values and Order, and the SQL an independent
+// reader prints for both.
+void compare_queries(Tally& tally, const std::string& file, const OwnFile& source,
+                     const fs::path& source_path, const OwnFile& dest, const fs::path& dest_path,
+                     bool have_mdbtools) {
+    for (const auto& [name, s] : source.queries) {
+        const std::string at = file + " query " + name;
+        if (name.starts_with(reader::kTemporaryQueryPrefix)) {
+            tally.explained("saved queries",
+                            "temporary queries of forms and reports (~s...) are "
+                            "not copied");
+            continue;
+        }
+        tally.compared("saved queries");
+        const auto d = dest.queries.find(name);
+        if (d == dest.queries.end()) {
+            tally.differs("saved queries", at + " missing");
+            continue;
+        }
+        if (d->second.flags != s.flags)
+            tally.differs("saved queries", at + ": flags " + std::to_string(s.flags) + " became " +
+                                               std::to_string(d->second.flags));
+        if (d->second.properties != rebuild::jet4_property_blob(*source.file, s.properties))
+            tally.differs("saved queries", at + ": properties");
+        // MSysQueries' key (ObjectId, Attribute, Order): no null, no duplicate.
+        tally.compared("saved-query keys", static_cast<long>(d->second.rows.size()));
+        std::set<std::pair<int, std::string>> keys;
+        for (const auto& row : d->second.rows)
+            if (!row.order || !keys.emplace(row.attribute, *row.order).second)
+                tally.differs("saved-query keys", at + ": a null or repeated Order");
+        tally.compared("saved-query rows", static_cast<long>(s.rows.size()));
+        if (d->second.rows != s.rows)
+            tally.differs("saved-query rows",
+                          at + ": " + std::to_string(s.rows.size()) + " rows became " +
+                              std::to_string(d->second.rows.size()) + " different ones");
+        if (have_mdbtools) {
+            tally.compared("saved-query SQL (mdbtools)");
+            const std::string want = mdbtools_query_text(source_path, name);
+            const std::string got = mdbtools_query_text(dest_path, name);
+            if (want.starts_with("SELECT  FROM ") && got != want)
+                tally.explained("saved-query SQL (mdbtools)",
+                                "mdbtools prints the source's query without columns or tables "
+                                "(its rows are the same)");
+            else if (want != got)
+                tally.differs("saved-query SQL (mdbtools)", at);
+        }
+    }
 }
 
 // Relationships whole: the same tables, field pairs in order and attributes,
@@ -613,6 +700,8 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
                                      ? tessaly::test::mdb_reader_tables_whole(outcome.destination)
                                      : std::nullopt;
         compare_relationships(tally, file, source_file, dest_file);
+        compare_queries(tally, file, source_file, outcome.source, dest_file, outcome.destination,
+                        have_mdbtools);
         std::map<std::string, const TableOutcome*> table_outcomes;
         for (const TableOutcome& t : outcome.tables)
             table_outcomes[t.name] = &t;

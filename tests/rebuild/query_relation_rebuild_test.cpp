@@ -197,13 +197,15 @@ const std::vector<QueryRowSpec> kTwoQueries = {
 
 class LayoutRebuilders : public Rebuilders, public ::testing::WithParamInterface<Layout> {};
 
-TEST_P(LayoutRebuilders, QueryTextComesFromTheRowsOfItsOwnKey) {
+TEST_P(LayoutRebuilders, QueriesAreStoredFromTheRowsOfTheirOwnKey) {
     auto file = open(make_source(GetParam(), kTwoQueries, {}));
     EXPECT_EQ(rebuild_query(state, file, 5, 100, "Q1"), 1);
     EXPECT_EQ(rebuild_query(state, file, 5, 200, "Q2"), 1);
     EXPECT_EQ(rebuild_query(state, file, 5, 300, "Q3"), 1);
+    // A query without rows gets the text of no rows, which the engine takes.
     EXPECT_EQ(dest.calls_of("create_query"),
-              (Strings{"Q1|SELECT a, b AS bx FROM [T];", "Q2|SELECT c FROM [U];", "Q3|SELECT*;"}));
+              (Strings{"Q1|rows 5 6 6 flags 0 properties 0", "Q2|rows 5 6 flags 0 properties 0",
+                       "Q3|SELECT*;"}));
     EXPECT_EQ(dest.calls_of("append_query"), (Strings{"Q1", "Q2", "Q3"}));
     EXPECT_EQ(dest.calls_of("close_query").size(), 3u);
     EXPECT_EQ(dest.calls.back().op, "close_query");
@@ -218,7 +220,7 @@ struct QueryRefusal {
 
 class QueryFallback : public Rebuilders, public ::testing::WithParamInterface<QueryRefusal> {};
 
-TEST_P(QueryFallback, RefusedTextLeavesAnEmptyQueryOfTheSameName) {
+TEST_P(QueryFallback, RefusedRowsFallBackToTextThenToAnEmptyQueryOfTheSameName) {
     dest.refuse_query = GetParam().refuse;
     auto file = open(make_source(kJet4Usual, kTwoQueries, {}));
     EXPECT_EQ(rebuild_query(state, file, 5, 200, "Q2"), 1);
@@ -228,14 +230,20 @@ TEST_P(QueryFallback, RefusedTextLeavesAnEmptyQueryOfTheSameName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, QueryFallback,
-    ::testing::Values(QueryRefusal{"text_refused",
-                                   [](const auto&, const std::string* sql) { return sql; },
-                                   Strings{"Q2|SELECT c FROM [U];", "Q2"},
-                                   {{"Q2", ""}}},
-                      QueryRefusal{"both_refused",
-                                   [](const auto&, const auto*) { return true; },
-                                   Strings{"Q2|SELECT c FROM [U];", "Q2"},
-                                   {}}),
+    ::testing::Values(
+        QueryRefusal{
+            "rows_refused",
+            [](const auto&, const std::string* sql) { return sql && sql->starts_with("rows"); },
+            Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];"},
+            {{"Q2", "SELECT c FROM [U];"}}},
+        QueryRefusal{"rows_and_text_refused",
+                     [](const auto&, const std::string* sql) { return sql; },
+                     Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];", "Q2"},
+                     {{"Q2", ""}}},
+        QueryRefusal{"all_refused",
+                     [](const auto&, const auto*) { return true; },
+                     Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];", "Q2"},
+                     {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Rebuilders, QueryStopOrMissingTableCreatesNothing) {

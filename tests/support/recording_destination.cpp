@@ -204,6 +204,24 @@ class RecordingDestination::QueryDef : public rebuild::DestQueryDef {
         sql_.clear();
     }
 
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        const std::string n(name);
+        std::string summary = "rows";
+        for (const auto& r : rows)
+            summary += " " + std::to_string(r.attribute);
+        summary +=
+            " flags " + std::to_string(flags) + " properties " + std::to_string(properties.size());
+        const bool refused = d_.refuse_query && d_.refuse_query(n, &summary);
+        d_.run("create_query", {n, summary}, refused, [&] {
+            if (d_.inner_.destQueryDef)
+                d_.inner_.destQueryDef->create(name, rows, flags, properties);
+        });
+        open_ = true;
+        name_ = n;
+        sql_ = summary;
+    }
+
     void append() override {
         const bool refused = !open_ || (d_.unique_names && d_.queries.count(name_));
         d_.run("append_query", {name_}, refused, [&] {

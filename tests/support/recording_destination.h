@@ -54,7 +54,8 @@ class RecordingDestination {
     std::vector<std::string> statements;
     // Records stored by update, per recordset SQL text.
     std::map<std::string, std::vector<Fields>> stored;
-    // Saved queries appended: name -> SQL text (empty for an empty query).
+    // Saved queries appended: name -> SQL text (empty for an empty query;
+    // "rows <attributes> flags <f> properties <bytes>" for one made of rows).
     std::map<std::string, std::string> queries;
     // Relations created: name -> "table.field -> foreign_table.foreign_field attributes".
     std::map<std::string, std::string> relations;
