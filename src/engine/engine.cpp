@@ -96,6 +96,8 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
     const recovery::AnalysisResult r = recovery::run_analysis(state, dispatch, view);
     outcome.shown_path = r.shown_path;
     outcome.engine_name_found = !r.opened || r.engine_name_found;
+    outcome.code_page = r.code_page;
+    outcome.code_page_origin = detail::code_page_origin(r.code_page, r.code_page_origin);
 
     const bool stopped = r.result == STOP_CODE;
     if (!r.opened) {
@@ -126,6 +128,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
 SourceListing Engine::list_tables(const std::filesystem::path& source) {
     recovery::RecoveryState state;
     state.activity_log = log::ActivityLog(options_.log_file);
+    state.jet3_code_page = options_.jet3_code_page;
     SourceListing listing;
     reader::OpenError why = reader::OpenError::None;
     const std::shared_ptr<reader::JetFile> file = reader::jet_open(source, state, &why);

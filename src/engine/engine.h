@@ -126,6 +126,16 @@ enum class FileStatus {
                  // file is under its name (reason ends with the system's text)
 };
 
+// Where a Jet 3 source's code page came from (Jet 3 keeps text in the code
+// page of the system that made the file; Jet 4 keeps UTF-16).
+enum class CodePageOrigin {
+    None,       // a Jet 4 source, or one not opened
+    Header,     // the code page field of the file's header
+    SortOrder,  // the header leaves it 0: the code page of the sort order's locale
+    Default,    // neither says: Windows-1252
+    Option,     // EngineOptions::jet3_code_page
+};
+
 struct FileOutcome {
     std::size_t index = 0;         // zero-based position in the request's list
     std::filesystem::path source;  // as given
@@ -141,6 +151,10 @@ struct FileOutcome {
     // Known once the source is open (file_finished): false when its page 0
     // does not name the Jet engine; such a file is read all the same.
     bool engine_name_found = true;
+    // Known once the source is open: the code page a Jet 3 source's text was
+    // read in and where it came from (0 and None for Jet 4 sources).
+    int code_page = 0;
+    CodePageOrigin code_page_origin = CodePageOrigin::None;
     // analyse: the preview's summary lines ("N  records in T tables", "",
     // "TABLES :", one line per table).
     std::vector<std::string> summary_lines;
@@ -189,6 +203,10 @@ struct EngineOptions {
     // write, sync and rename of this Engine's runs (common/io_faults.h); must
     // outlive the Engine. Null: the system is used unchanged.
     IoFaults* io_faults = nullptr;
+    // The code page of Jet 3 sources' text, for files made on a system whose
+    // code page differs from what their header says; 0 = as each file says
+    // (its header's code page, else its sort order's locale).
+    int jet3_code_page = 0;
 };
 
 // --- analyse -----------------------------------------------------------------

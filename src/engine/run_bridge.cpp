@@ -14,6 +14,7 @@ RunState::RunState(const EngineOptions& options, RunEvents& events_in, RunQuesti
     stop = &token;
     stop_question = &question_;
     io_faults = options.io_faults;
+    jet3_code_page = options.jet3_code_page;
 }
 
 int RunState::check_stop() {
@@ -56,6 +57,21 @@ std::vector<TableOutcome> EventDispatch::take_tables() {
     std::vector<TableOutcome> tables;
     tables.swap(tables_);
     return tables;
+}
+
+CodePageOrigin code_page_origin(int code_page, reader::JetFile::CodePageOrigin origin) {
+    if (code_page == 0) return CodePageOrigin::None;
+    switch (origin) {
+        case reader::JetFile::CodePageOrigin::Header:
+            return CodePageOrigin::Header;
+        case reader::JetFile::CodePageOrigin::SortOrder:
+            return CodePageOrigin::SortOrder;
+        case reader::JetFile::CodePageOrigin::Context:
+            return CodePageOrigin::Option;
+        case reader::JetFile::CodePageOrigin::Default:
+            break;
+    }
+    return CodePageOrigin::Default;
 }
 
 std::string open_error_text(reader::OpenError error) {

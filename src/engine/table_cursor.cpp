@@ -22,6 +22,7 @@ class OpenTable : public TableCursor {
     OpenTable(EngineOptions options, const TableRequest& request)
         : options_(std::move(options)), texts_(request.texts) {
         reader::OpenError why = reader::OpenError::None;
+        context_.jet3_code_page = options_.jet3_code_page;
         file_ = reader::jet_open(request.source, context_, &why);
         if (!file_) {
             reason_ = detail::open_error_text(why);

@@ -44,6 +44,10 @@ struct ReadContext {
     // jet_open closes those still open (and only those).
     std::vector<std::weak_ptr<JetFile>> sources_left_open;
 
+    // The code page Jet 3 sources opened with this context keep their text
+    // in, named by the user; 0 = as the file says (jet_file.h).
+    int jet3_code_page = 0;
+
     // Consulted before every read of the sources jet_open opens (tests only);
     // must outlive them. Null: the system is used unchanged.
     IoFaults* io_faults = nullptr;
