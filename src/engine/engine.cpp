@@ -111,6 +111,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         outcome.status = stopped ? FileStatus::Stopped : FileStatus::Analysed;
     }
     // The analysis shows the tables read to their end.
+    const std::vector<TableOutcome> passes = dispatch.take_tables();
     for (const recovery::TableSummary& t : state.found_tables) {
         TableOutcome table;
         table.definition_page = t.definition_page;
@@ -118,6 +119,9 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         table.columns = t.column_count;
         table.rows_read = t.record_count;
         table.complete = true;
+        for (const TableOutcome& pass : passes)
+            if (pass.definition_page == t.definition_page && pass.name == t.name)
+                table.source_sort_order = pass.source_sort_order;
         outcome.tables.push_back(std::move(table));
     }
     outcome.summary_lines = recovery::analysis_summary_lines(state.found_tables);

@@ -101,6 +101,10 @@ struct TableOutcome {
     std::int64_t rows_written = 0;  // records the destination stored (repair only)
     std::int64_t rows_refused = 0;  // records the destination refused (repair only)
     bool complete = false;          // read to its end (not cut by a stop)
+    // The locale id of the sort order the source's text columns sort by when
+    // it is not General (e.g. 2052, Chinese): the destination sorts them by
+    // General. 0 when they sort by General, or the table has no text column.
+    std::int32_t source_sort_order = 0;
 };
 
 enum class ObjectStatus {

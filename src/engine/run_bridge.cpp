@@ -1,5 +1,7 @@
 #include "engine/run_bridge.h"
 
+#include "reader/table_def.h"
+
 namespace tessaly::engine::detail {
 
 bool StopQuestionBridge::ask(recovery::RunMode mode, std::string_view question) {
@@ -29,8 +31,15 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
     state_.events.table_started(name, -1);
     state_.begin_table();
     const std::size_t summaries = state.found_tables.size();
-    const int result = inner_.process_table(state, file, object_type, definition_page, name);
     TableOutcome table;
+    if (file) {
+        // The pass reads the definition again; this read only notes the sort order.
+        auto def = reader::read_table_def_keeping_damaged_maps(
+            {file, std::string(name), object_type, definition_page});
+        if (def && reader::read_columns(*def))
+            table.source_sort_order = reader::table_sort_order(*def);
+    }
+    const int result = inner_.process_table(state, file, object_type, definition_page, name);
     table.definition_page = definition_page;
     table.name = std::string(name);
     table.rows_read = file ? file->table_record_count : 0;

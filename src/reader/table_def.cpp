@@ -196,6 +196,9 @@ bool read_columns(TableDef& table) {
         col.flags = *v.u8(f.column_flags_offset);
         col.is_fixed = (col.flags & format::kColumnFlagFixed) != 0;
         if (file.is_jet4()) col.ext_flags = *v.u8(format::jet4::kColumnExtFlagsOffset);
+        if (file.is_jet4() &&
+            (col.type == format::ColumnType::Text || col.type == format::ColumnType::Memo))
+            col.sort_order = *v.u16(format::jet4::kColumnSortOrderOffset);
         col.var_index = *v.u16(f.column_var_index_offset);
         col.number = *v.u8(f.column_number_offset);
         if (col.type == format::ColumnType::Numeric) {
@@ -250,6 +253,15 @@ bool read_columns(TableDef& table) {
     }
     table.columns = std::move(columns);
     return true;
+}
+
+std::uint16_t table_sort_order(const TableDef& table) {
+    for (const ColumnDef& c : table.columns) {
+        if (c.type != format::ColumnType::Text && c.type != format::ColumnType::Memo) continue;
+        const std::uint16_t lcid = table.file().is_jet4() ? c.sort_order : table.file().sort_order;
+        if (lcid != 0 && lcid != format::kGeneralSortOrder) return lcid;
+    }
+    return 0;
 }
 
 void free_table_def(std::unique_ptr<TableDef> table, const ReadContext& context) {

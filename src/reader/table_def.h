@@ -46,6 +46,7 @@ struct ColumnDef {
     std::int32_t scale = 0;         // numeric columns only
     std::int32_t fixed_offset = 0;  // after the row's column-count field
     std::uint8_t flags = 0;         // the descriptor's flags byte (format::kColumnFlag...)
+    std::uint16_t sort_order = 0;   // Jet 4 text and memo: the locale id they sort by
     std::uint8_t ext_flags = 0;     // Jet 4's extended flags (compression); 0 in Jet 3
 
     bool is_autonumber() const { return (flags & format::kColumnFlagAutoLong) != 0; }
@@ -148,6 +149,11 @@ std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry
 // Reads the column descriptors and names. True on success (columns may be
 // empty when the table has none); false leaves `columns` empty.
 bool read_columns(TableDef& table);
+
+// The locale id of the sort order the table's text and memo columns sort by
+// when it is not General (0x0409): a Jet 4 column's own, the file's for a Jet
+// 3 table; 0 when they sort by General or the table has none.
+std::uint16_t table_sort_order(const TableDef& table);
 
 // Releases a definition; closes its source file when
 // context.close_source_on_release is set.

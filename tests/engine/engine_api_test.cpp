@@ -308,6 +308,8 @@ TEST(EngineCodePage, AnalysisNamesTheCodePageOfJet3TextAndTheUserMayChooseAnothe
         EXPECT_EQ(outcome.code_page_origin, c.origin);
         ASSERT_EQ(outcome.tables.size(), 1u);
         EXPECT_EQ(outcome.tables[0].name, c.table);
+        // Its text column sorts the Turkish way; the destination will sort by General.
+        EXPECT_EQ(outcome.tables[0].source_sort_order, 0x041F);
     }
 }
 

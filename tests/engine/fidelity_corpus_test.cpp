@@ -721,6 +721,27 @@ TEST(FidelityCorpus, EveryDestinationHoldsItsSourceWhole) {
             compare_indexes(tally, where, table, found->second);
             compare_table_attributes(tally, where, table, *source_file.file, found->second);
             compare_autonumber(tally, where, found->second, outcome.destination);
+            // A sort order other than General is named in the table's outcome.
+            std::uint16_t want_sort = 0;
+            for (const auto& c : table.columns) {
+                const std::uint16_t lcid = jet4 ? c.sort_order : source_file.file->sort_order;
+                const bool text =
+                    c.type == format::ColumnType::Text || c.type == format::ColumnType::Memo;
+                if (text && lcid != 0 && lcid != format::kGeneralSortOrder && want_sort == 0)
+                    want_sort = lcid;
+            }
+            if (want_sort != 0 ||
+                (t != table_outcomes.end() && t->second->source_sort_order != 0)) {
+                tally.compared("sort order notes");
+                if (t == table_outcomes.end() || t->second->source_sort_order != want_sort)
+                    tally.differs(
+                        "sort order notes",
+                        where + ": sort order " + std::to_string(want_sort) + " not reported");
+                else
+                    tally.explained("sort order notes",
+                                    "text sorted by another sort order than General (Chinese, "
+                                    "Turkish ...), written with General, noted in the report");
+            }
             const long own_rows = static_cast<long>(table.rows.size());
 
             if (oracle_source && oracle_dest && !oracle_source->count(name)) {
