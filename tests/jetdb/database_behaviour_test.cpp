@@ -233,17 +233,14 @@ TEST(WriterContract, ColumnAndTableAttributesReachTheFile) {
     db.close();
     expect_verified(file);
 
-    reader::ReadContext context;
-    auto source = reader::jet_open(file, context);
-    ASSERT_TRUE(source);
-    reader::Catalog catalog;
-    reader::read_catalog(source, context, catalog);
-    const auto t = std::find_if(catalog.objects.begin(), catalog.objects.end(),
-                                [](const auto& o) { return o.name == "T"; });
-    ASSERT_NE(t, catalog.objects.end());
+    const auto back = read_back(file);
+    ASSERT_TRUE(back->file);
+    reader::ReadContext& context = back->context;
+    const reader::CatalogObject* t = back->object("T");
+    ASSERT_TRUE(t);
     EXPECT_EQ(t->flags, 0x8u);
     EXPECT_EQ(t->properties, blob);
-    auto def = reader::read_table_def({source, "T", 1, t->definition_page});
+    auto def = reader::read_table_def({back->file, "T", 1, t->definition_page});
     ASSERT_TRUE(def && reader::read_columns(*def));
     std::vector<std::string> shapes;
     for (const auto& c : def->columns)

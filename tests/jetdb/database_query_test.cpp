@@ -121,17 +121,14 @@ TEST(WriterQueries, RowsAreNumberedPerAttributeOrKeepTheirOwnOrder) {
         db.close();
     }
     expect_verified(file);
-    reader::ReadContext context;
-    auto source = reader::jet_open(file, context);
-    ASSERT_TRUE(source);
-    reader::Catalog catalog;
-    reader::read_catalog(source, context, catalog);
-    const auto q = std::find_if(catalog.objects.begin(), catalog.objects.end(),
-                                [](const auto& o) { return o.name == "ByRows"; });
-    ASSERT_NE(q, catalog.objects.end());
+    const auto back = read_back(file);
+    ASSERT_TRUE(back->file);
+    reader::ReadContext& context = back->context;
+    const reader::CatalogObject* q = back->object("ByRows");
+    ASSERT_TRUE(q);
     EXPECT_EQ(q->flags, 48u);
     EXPECT_EQ(q->properties, std::string("MR2\0\x06\0\0\0\x80\0", 10));
-    auto def = reader::read_table_def({source, "MSysQueries", 1, 4});
+    auto def = reader::read_table_def({back->file, "MSysQueries", 1, 4});
     ASSERT_TRUE(def && reader::read_columns(*def));
     std::size_t attribute = 0, order = 0;
     for (std::size_t i = 0; i < def->columns.size(); ++i) {

@@ -25,6 +25,21 @@ void add_rows(Database& db, const std::string& table, const std::vector<RowTexts
     rs.close();
 }
 
+// Adds one record; false when the engine refuses it.
+bool record_stored(Database& db, const std::string& table, const RowTexts& row) {
+    Recordset rs(db);
+    rs.open(-1, "SELECT * FROM [" + table + "]", 0);
+    rs.add_new();
+    for (const auto& [name, value] : row)
+        if (value) rs.set_field_value(name, *value);
+    try {
+        rs.update();
+        return true;
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
 TEST(WriterRelations, EnforcedAndPlainRelationships) {
     ScratchDir dir;
     const auto file = dir.file("rel.mdb");
@@ -68,17 +83,8 @@ TEST(WriterRelations, EnforcedAndPlainRelationships) {
         db.create_relation("CustomersVisits", "Customers", "Visits", kRelationNotEnforced,
                            "CustomerID", "CustomerID");
 
-        Recordset rs(db);
-        rs.open(-1, "SELECT * FROM [Orders]", 0);
-        rs.add_new();
-        rs.set_field_value("OrderID", "13");
-        rs.set_field_value("CustomerID", "5");
-        EXPECT_THROW(rs.update(), EngineError);
-        rs.add_new();
-        rs.set_field_value("OrderID", "13");
-        rs.set_field_value("CustomerID", "2");
-        rs.update();
-        rs.close();
+        EXPECT_FALSE(record_stored(db, "Orders", {{"OrderID", "13"}, {"CustomerID", "5"}}));
+        EXPECT_TRUE(record_stored(db, "Orders", {{"OrderID", "13"}, {"CustomerID", "2"}}));
         db.close();
     }
     expect_verified(file);
@@ -143,17 +149,8 @@ TEST(WriterRelations, SeveralFieldPairsAndTypesThatDifferWhereNotEnforced) {
                      EngineError);
         // Two pairs, in another order than the primary key's.
         db.create_relation("PartsLines", "Parts", "Lines", 0, Names{"A", "B"}, Names{"PA", "PB"});
-        Recordset rs(db);
-        rs.open(-1, "SELECT * FROM [Lines]", 0);
-        rs.add_new();
-        rs.set_field_value("PA", "2");
-        rs.set_field_value("PB", "x");  // no part (2, x)
-        EXPECT_THROW(rs.update(), EngineError);
-        rs.add_new();
-        rs.set_field_value("PA", "2");
-        rs.set_field_value("PB", "y");
-        rs.update();
-        rs.close();
+        EXPECT_FALSE(record_stored(db, "Lines", {{"PA", "2"}, {"PB", "x"}}));  // no part (2, x)
+        EXPECT_TRUE(record_stored(db, "Lines", {{"PA", "2"}, {"PB", "y"}}));
         db.close();
     }
     expect_verified(file);
