@@ -3,17 +3,19 @@
 // table, and prints the ratios. A second database a tenth of the size is run
 // the same way, to show that peak memory does not grow with table size.
 //
-//   recovery_compare [megabytes] [folder] [tessaly]
+//   recovery_compare [megabytes] [folder] [tessaly] [runs]
 //     megabytes  size of the large database (default 520)
 //     folder     where the databases go (default the temp folder); a database
 //                of the right size already there is reused
 //     tessaly    the program to measure (default ../src/tessaly beside this one)
+//     runs       how many times each program runs; the median counts (default 3)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,13 +158,25 @@ void generate(const fs::path& file, long rows) {
 }
 
 struct Row {
-    Measure analyse, repair, export_all;
+    Measure analyse, repair, export_all, read_file;
 };
 
-Row measure(const std::string& tessaly, const fs::path& file, const fs::path& work) {
+// The median of `runs` measures (by time); the largest peak of them all.
+Measure median_of(std::vector<Measure> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
+    Measure m = runs[runs.size() / 2];
+    for (const Measure& r : runs)
+        m.peak_kib = std::max(m.peak_kib, r.peak_kib);
+    return m;
+}
+
+Row measure_once(const std::string& tessaly, const fs::path& file, const fs::path& work) {
     Row r;
     const fs::path out = work / "out";
     fs::remove_all(out);
+    // Reading the file alone (from the page cache once it is warm): the floor.
+    r.read_file = run({"cat", file.string()});
     r.analyse = run({tessaly, "analyse", "--log", (work / "bench.log").string(), file.string()});
     r.repair = run({tessaly, "repair", "--overwrite=yes", "--log", (work / "bench.log").string(),
                     "--out", out.string(), file.string()});
@@ -174,6 +188,20 @@ Row measure(const std::string& tessaly, const fs::path& file, const fs::path& wo
         if (m.status != 0) r.export_all.status = m.status;
     }
     return r;
+}
+
+// Every program `runs` times, interleaved (so a slow spell of the machine
+// touches them all alike); the median of each.
+Row measure(const std::string& tessaly, const fs::path& file, const fs::path& work, int runs) {
+    std::vector<Measure> analyse, repair, export_all, read_file;
+    for (int i = 0; i < runs; ++i) {
+        const Row r = measure_once(tessaly, file, work);
+        analyse.push_back(r.analyse);
+        repair.push_back(r.repair);
+        export_all.push_back(r.export_all);
+        read_file.push_back(r.read_file);
+    }
+    return {median_of(analyse), median_of(repair), median_of(export_all), median_of(read_file)};
 }
 
 fs::path database_of(const fs::path& folder, long megabytes) {
@@ -203,8 +231,13 @@ void print(const char* label, const fs::path& file, const Row& r) {
                 r.repair.peak_kib, r.repair.status);
     std::printf("  %-26s %8.2f s  peak %7ld KiB  exit %d\n", "mdb-export (every table)",
                 r.export_all.seconds, r.export_all.peak_kib, r.export_all.status);
-    std::printf("  mdb-export / analyse = %.2fx   mdb-export / repair = %.2fx\n",
-                r.export_all.seconds / r.analyse.seconds, r.export_all.seconds / r.repair.seconds);
+    std::printf("  %-26s %8.2f s\n", "cat (reading the file)", r.read_file.seconds);
+    std::printf("  mdb-export / analyse = %6.2fx   (target >= 15x)\n",
+                r.export_all.seconds / r.analyse.seconds);
+    std::printf("  analyse / cat        = %6.2fx   (target <= 2x)\n",
+                r.analyse.seconds / r.read_file.seconds);
+    std::printf("  mdb-export / repair  = %6.2fx   (target >= 5x)\n",
+                r.export_all.seconds / r.repair.seconds);
 }
 
 }  // namespace
@@ -215,13 +248,14 @@ int main(int argc, char** argv) {
     const std::string tessaly =
         argc > 3 ? argv[3]
                  : (fs::absolute(argv[0]).parent_path().parent_path() / "src" / "tessaly").string();
+    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const fs::path work = folder / "recovery_compare_work";
     fs::create_directories(work);
     try {
         const fs::path large = database_of(folder, megabytes);
         const fs::path small = database_of(folder, std::max(1L, megabytes / 10));
-        const Row big = measure(tessaly, large, work);
-        const Row little = measure(tessaly, small, work);
+        const Row big = measure(tessaly, large, work, runs);
+        const Row little = measure(tessaly, small, work, runs);
         print("large", large, big);
         print("small", small, little);
         std::printf("peak memory, large / small: analyse %.2fx, repair %.2fx\n",

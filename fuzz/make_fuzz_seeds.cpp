@@ -1,11 +1,15 @@
-// Writes the reader fuzz target's seed corpus: small synthetic Jet 3 and Jet 4
+// Writes the fuzz targets' seed corpus: small synthetic Jet 3 and Jet 4
 // databases covering catalogs, fixed and variable columns, indexes, memo
-// values (inline, one row, chains), deleted rows and reference usage maps.
+// values (inline, one row, chains), deleted rows and reference usage maps,
+// and damaged copies of each, one per kind of the damage generator.
 // Usage: make_fuzz_seeds FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/damage.h"
 #include "support/jet_page_builder.h"
 
 namespace {
@@ -112,6 +116,18 @@ int main(int argc, char** argv) {
         ok = write(dir / ("sample_" + v + ".mdb"), sample_database(jet4)) && ok;
         ok = write(dir / ("long_values_" + v + ".mdb"), long_values(jet4)) && ok;
         ok = write(dir / ("wide_" + v + ".mdb"), wide_table(jet4)) && ok;
+        const std::pair<const char*, std::vector<std::uint8_t>> sound[] = {
+            {"sample_", sample_database(jet4)}, {"long_values_", long_values(jet4)}};
+        for (const auto& [name, image] : sound) {
+            std::uint32_t seed = 1;
+            for (DamageKind kind : all_damage_kinds()) {
+                std::vector<std::uint8_t> damaged = image;
+                apply_damage(damaged, kind, seed++);
+                ok = write(dir / (name + v + "_" + std::string(damage_name(kind)) + ".mdb"),
+                           damaged) &&
+                     ok;
+            }
+        }
     }
     return ok ? 0 : 1;
 }

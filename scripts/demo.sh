@@ -6,7 +6,8 @@
 #   2. mdb_damage zeroes the catalog's definition page (page 2), so the
 #      tables can only be found on the raw pages;
 #   3. tessaly analyse and tessaly repair read the damaged copy;
-#   4. the repaired database is listed with mdbtools, an independent reader.
+#   4. the repaired database is listed with mdbtools, an independent reader;
+#   5. tessaly export writes the damaged copy's tables to an SQLite database.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -45,7 +46,7 @@ build/src/tessaly analyse --log "$demo/activity.log" "$damaged"
 echo "== tessaly repair"
 build/src/tessaly repair --out "$demo/out" --log "$demo/activity.log" "$damaged"
 
-repaired=$(find "$demo/out" -name damaged.mdb | head -n 1)
+repaired=$(find "$demo/out" -name damaged.mdb -print -quit)
 echo
 echo "== the repaired database ($repaired), as mdbtools sees it"
 while IFS= read -r table; do
@@ -54,6 +55,16 @@ while IFS= read -r table; do
 done < <(mdb-tables -1 "$repaired")
 echo
 echo "First Orders rows:"
-mdb-export "$repaired" Orders | head -n 4 | cut -c1-80
+# Whole output to a file first: a reader that stops early (head) would end
+# mdb-export by SIGPIPE, which pipefail turns into the script's failure.
+mdb-export "$repaired" Orders >"$demo/orders.csv"
+sed -n 1,4p "$demo/orders.csv" | cut -c1-80
+
+echo
+echo "== tessaly export: the damaged copy straight to SQLite, as sqlite3 sees it"
+build/src/tessaly export --quiet --format sqlite "$damaged" "$demo/damaged.sqlite"
+for table in Customers Products Orders; do
+  printf '  %-10s %s rows\n' "$table" "$(sqlite3 "$demo/damaged.sqlite" "SELECT count(*) FROM \"$table\"")"
+done
 echo
 echo "Activity log: $demo/activity.log"

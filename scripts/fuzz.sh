@@ -9,7 +9,7 @@ cd "$root"
 seconds=${TESSALY_FUZZ_SECONDS:-90}
 
 bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSALY_FUZZ=ON -DBUILD_TESTING=OFF -DTESSALY_BENCH=OFF
+  -DTESSALY_FUZZ=ON -DBUILD_TESTING=OFF -DTESSALY_BENCH=OFF -DTESSALY_GUI=OFF
 
 seeds=build-fuzz/fuzz-seeds
 artifacts=build-fuzz/fuzz-artifacts

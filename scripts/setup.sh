@@ -13,6 +13,11 @@ packages=(
   qt6-base-dev                  # the desktop wizard tessaly-gui (Widgets, Network, Test)
   fonts-dejavu-core             # stable glyphs for the wizard's tests and screenshots
   xvfb xauth x11-utils imagemagick  # the wizard's real-window run: xvfb-run, xwininfo, import
+  libsqlite3-dev sqlite3        # tessaly export --format sqlite, and its tests' reader
+  bash-completion               # the helpers the completion test runs our completion with
+  desktop-file-utils man-db file  # the package test: desktop-file-validate, man -l, CPack's shlibdeps
+  dpkg-dev                      # dpkg-shlibdeps: the .deb's library dependencies
+  xdotool                       # the real-window run presses the wizard's buttons
 )
 # Node.js runs the npm package mdb-reader, a second oracle. The machine image
 # ships Node 20 with npm; take Debian's only when none is there.

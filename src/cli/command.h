@@ -30,5 +30,6 @@ int print_version(std::ostream& out);
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

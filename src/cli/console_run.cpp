@@ -62,10 +62,11 @@ engine::OverwriteAnswer ConsoleQuestions::ask_overwrite(const std::filesystem::p
     }
 }
 
-void ConsoleEvents::table_started(std::string_view name, std::int64_t) {
+void ConsoleEvents::table_started(std::string_view name, std::int64_t expected_rows) {
     std::lock_guard lock(table_mutex_);
     table_ = std::string(name);
     rows_ = 0;
+    expected_ = expected_rows;
 }
 
 void ConsoleEvents::file_finished(const engine::FileOutcome& file) {
@@ -95,7 +96,12 @@ std::string ConsoleEvents::status_text() const {
                        std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
                        std::to_string(number_.load()) + "/" + std::to_string(count_.load());
     std::lock_guard lock(table_mutex_);
-    if (!table_.empty()) text += "  " + table_ + "  " + std::to_string(rows_.load()) + " rows";
+    if (table_.empty()) return text;
+    const std::int64_t rows = rows_.load(), expected = expected_.load();
+    text += "  " + table_ + "  " + std::to_string(rows);
+    // The stored count is only a guide: past it, the count alone is shown.
+    if (expected > 0 && rows <= expected) text += "/" + std::to_string(expected);
+    text += " rows";
     return text;
 }
 

@@ -68,6 +68,7 @@ class ConsoleEvents : public engine::RunEvents {
     std::atomic<std::size_t> number_{0};
     std::atomic<int> overall_{0};
     std::atomic<std::int64_t> rows_{0};
+    std::atomic<std::int64_t> expected_{-1};
     mutable std::mutex table_mutex_;
     std::string table_;
 };

@@ -1,26 +1,26 @@
-// `tessaly dump FILE [TABLE]`: shows what the reader reads, for checking it
-// from outside. Output formats are stable:
+// `tessaly dump [OPTIONS] FILE [TABLE]`: shows what the reader reads, for
+// checking it from outside. Output formats are stable:
 //   dump FILE        "JET3" or "JET4", then per user table of the catalog, in
 //                    catalog order: name, TAB, column count (LF line ends).
 //                    Tables are found by the engine's catalog walk, and by
 //                    its raw scan when the catalog cannot be read.
-//   dump FILE TABLE  the table as CSV (RFC 4180: CRLF line ends, fields with
-//                    a comma, quote, CR or LF quoted, quotes doubled), a header
-//                    of column names, then every row the reader delivers
+//   dump FILE TABLE  the table as CSV (table_csv.h): a header of column names
+//                    unless -H, then every row the reader delivers.
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/export_names.h"
+#include "cli/table_csv.h"
+#include "cli/verb_options.h"
 #include "engine/engine.h"
 
 namespace tessaly::cli {
 
 namespace {
 
-constexpr const char* kDumpHelp =
-    "Usage: tessaly dump FILE [TABLE]\n"
-    "\n"
+constexpr const char* kDumpDescription =
     "Reads a Jet 3 or Jet 4 database (.mdb) with Tessaly's own damaged-file reader,\n"
     "without changing it.\n"
     "\n"
@@ -28,42 +28,15 @@ constexpr const char* kDumpHelp =
     "                            the table name, a TAB, its column count (tables are\n"
     "                            found in the catalog, or on the raw pages when the\n"
     "                            catalog cannot be read)\n"
-    "  tessaly dump FILE TABLE   prints the table as CSV (RFC 4180, UTF-8): a header of\n"
-    "                            column names, then every row the reader can read;\n"
-    "                            deleted rows that are still readable are included\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the table's definition cannot be read,\n"
-    "2 for a missing or unopenable file or an unknown table.\n";
+    "  tessaly dump FILE TABLE   prints the table as CSV (RFC 4180 quoting, UTF-8, LF\n"
+    "                            line ends): a header of column names, then every row\n"
+    "                            the reader can read; deleted rows that are still\n"
+    "                            readable are included";
 
-void write_csv_field(std::ostream& out, const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        out << value;
-        return;
-    }
-    out << '"';
-    for (char c : value) {
-        if (c == '"') out << '"';
-        out << c;
-    }
-    out << '"';
-}
-
-void write_csv_line(std::ostream& out, const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) out << ',';
-        write_csv_field(out, fields[i]);
-    }
-    out << "\r\n";
-}
-
-bool same_name_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+constexpr const char* kDumpFooter =
+    "Exit status: 0 on success, 1 when the table's definition cannot be read or the\n"
+    "output cannot be written, 2 for a usage error, a missing or unopenable file or\n"
+    "an unknown table.";
 
 const engine::SourceListing::Table* find_table(
     const std::vector<engine::SourceListing::Table>& tables, const std::string& name) {
@@ -74,57 +47,52 @@ const engine::SourceListing::Table* find_table(
     return nullptr;
 }
 
+int finish_output(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return kExitOk;
+    err << "tessaly dump: the output cannot be written\n";
+    return kExitFailed;
+}
+
 }  // namespace
 
 int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            out << kDumpHelp;
-            return kExitOk;
-        }
-    }
-    if (args.empty() || args.size() > 2) {
-        err << "tessaly dump: expected FILE [TABLE] (see tessaly dump --help)\n";
-        return kExitUsage;
-    }
+    VerbOptions app("dump", kDumpDescription, kDumpFooter);
+    std::string file;
+    std::string table_name;
+    CsvOptions csv;
+    app.add_option("FILE", file, "the database to read (never changed)")->required();
+    app.add_option("TABLE", table_name, "the table to print as CSV");
+    add_csv_options(app, csv);
+    if (auto status = app.parse_args(args, out, err)) return *status;
+
     engine::Engine engine;
-    const engine::SourceListing listing = engine.list_tables(args[0]);
+    const engine::SourceListing listing = engine.list_tables(file);
     if (!listing.opened) {
-        err << "tessaly dump: " << args[0] << ": " << listing.reason << "\n";
+        err << "tessaly dump: " << file << ": " << listing.reason << "\n";
         return kExitUsage;
     }
-    if (args.size() == 1) {
+    if (app.count("TABLE") == 0) {
         out << (listing.jet4 ? "JET4" : "JET3") << "\n";
         for (const auto& t : listing.tables)
             out << t.name << '\t' << (t.columns < 0 ? 0 : t.columns) << "\n";
-        return kExitOk;
+        return finish_output(out, err);
     }
 
-    const engine::SourceListing::Table* table = find_table(listing.tables, args[1]);
+    const engine::SourceListing::Table* table = find_table(listing.tables, table_name);
     if (!table) {
-        err << "tessaly dump: " << args[0] << ": no user table named '" << args[1] << "'\n";
+        err << "tessaly dump: " << file << ": no user table named '" << table_name << "'\n";
         return kExitUsage;
     }
     auto cursor =
-        engine.open_table({args[0], table->definition_page, table->name, engine::RowTexts::Reader});
-    // Rows go out batch by batch, so a large table never fills memory.
-    constexpr std::size_t kBatchRows = 1024;
-    std::vector<std::vector<std::string>> rows;
+        engine.open_table(csv_table_request(file, table->definition_page, table->name, csv));
     engine::RunQuestions questions;
     engine::StopToken stop;
-    engine::FetchStatus status = cursor->fetch(0, rows, questions, stop);
-    if (status == engine::FetchStatus::Failed) {
-        err << "tessaly dump: " << args[0] << ": " << cursor->reason() << "\n";
+    if (write_table_csv(*cursor, csv, out, questions, stop) == engine::FetchStatus::Failed) {
+        err << "tessaly dump: " << file << ": " << cursor->reason() << "\n";
         return kExitFailed;
     }
-    write_csv_line(out, cursor->columns());
-    while (status == engine::FetchStatus::More) {
-        rows.clear();
-        status = cursor->fetch(kBatchRows, rows, questions, stop);
-        for (const auto& row : rows)
-            write_csv_line(out, row);
-    }
-    return kExitOk;
+    return finish_output(out, err);
 }
 
 }  // namespace tessaly::cli

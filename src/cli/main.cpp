@@ -36,6 +36,8 @@ constexpr std::array kCommands{
             tessaly::cli::run_repair},
     Command{"dump", "dump FILE [TABLE]", "list a database's tables, or print one table as CSV",
             tessaly::cli::run_dump},
+    Command{"export", "export FILE DEST", "write every table as CSV, JSON lines or SQLite",
+            tessaly::cli::run_export},
 };
 
 void print_usage(std::ostream& out) {

@@ -179,11 +179,15 @@ class RunEvents {
     virtual void progress_line(std::string_view) {}
     // repair: the number of files of the run and the file being worked on.
     virtual void file_count(std::size_t) {}
+    // repair: a file's turn begins, before its source is opened and its
+    // destination named (`index` is zero-based in the request's list).
+    virtual void file_opening(std::size_t /*index*/, std::string_view /*shown_path*/) {}
     // A file's work begins. For repair, `outcome.destination` is set once
     // known; `outcome.status` is not yet meaningful.
     virtual void file_started(const FileOutcome&) {}
-    // A table pass begins; `expected_rows` is the number of row entries its
-    // data pages hold (an upper bound for the progress bar), -1 when unknown.
+    // A table pass begins; `expected_rows` is the row count its definition
+    // stores (for a progress bar only: stale on damaged files, so the rows
+    // read may pass it), -1 when unknown.
     virtual void table_started(std::string_view /*name*/, std::int64_t /*expected_rows*/) {}
     // Rows read so far in the current table; called every few hundred rows.
     virtual void table_progress(std::int64_t /*rows_read*/) {}
@@ -234,6 +238,29 @@ struct TableRequest {
     std::int64_t definition_page = 0;  // from the analysis outcome or list_tables
     std::string name;                  // as the analysis reported it
     RowTexts texts = RowTexts::Preview;
+    // RowTexts::Reader only, for front ends that write the values out in a
+    // typed form (CSV with chosen formats, JSON, another database):
+    // date/time values formatted by this strftime(3) format (C locale names,
+    // seconds rounded as the reader rounds them) instead of the reader's
+    // text; empty = the reader's text.
+    std::string date_format{};
+    // Binary and long binary values as their stored bytes (any byte, NUL
+    // included) instead of the reader's text ("(binary, N bytes)", "OLE DATA").
+    bool binary_bytes = false;
+};
+
+// What a column's values are, for front ends that write typed data. In every
+// kind an empty text stands for a null value (the reader renders a null and
+// an empty value alike), except Boolean, which is never empty.
+enum class ValueKind {
+    Boolean,   // "1" or "0"
+    Integer,   // byte, 16- and 32-bit integers: a decimal integer ("-12")
+    Decimal,   // money and numeric: an exact decimal ("-1.5000", "-0012.34")
+    Float,     // single and double: a decimal in fixed notation ("3.25")
+    DateTime,  // the reader's date text, or as TableRequest::date_format asks
+    Text,      // text and memo: UTF-8
+    Binary,    // binary and long binary: the reader's text, or the stored bytes
+    Other,     // replication ids and types the reader does not know: empty
 };
 
 // A source's tables as its catalog (or, when the catalog cannot be read, the
@@ -265,6 +292,8 @@ class TableCursor {
     virtual ~TableCursor() = default;
     // The column headings, in the table's order.
     virtual const std::vector<std::string>& columns() const = 0;
+    // What each column's values are (same order and size as columns()).
+    virtual const std::vector<ValueKind>& column_kinds() const = 0;
     // Appends up to `max_rows` non-empty rows (one text per column, as the
     // preview shows them) to `rows`.
     virtual FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,

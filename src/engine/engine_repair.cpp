@@ -72,6 +72,10 @@ class SaveViewBridge : public recovery::SaveRunView {
     void show_file_count(std::int32_t count) override {
         events_.file_count(static_cast<std::size_t>(count));
     }
+    void show_file_number(std::int32_t number) override { number_ = number; }
+    void show_source(std::string_view shown_path) override {
+        events_.file_opening(number_ > 0 ? static_cast<std::size_t>(number_ - 1) : 0, shown_path);
+    }
     void set_overall_progress(int percent) override { events_.overall_progress(percent); }
     void set_current_progress(int percent) override { events_.current_progress(percent); }
     void stop_timer() override { events_.stop_timer(); }
@@ -140,6 +144,7 @@ class SaveViewBridge : public recovery::SaveRunView {
     }
 
     const RepairRequest& request_;
+    std::int32_t number_ = 0;
     RunEvents& events_;
     detail::EventDispatch& dispatch_;
     recovery::RunReport& report_;

@@ -28,7 +28,15 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
                                  const std::shared_ptr<reader::JetFile>& file,
                                  std::int32_t object_type, std::int64_t definition_page,
                                  std::string_view name) {
-    state_.events.table_started(name, -1);
+    // The row count the definition stores: often stale on damaged files,
+    // so only the progress display uses it.
+    std::int64_t expected_rows = -1;
+    if (file) {
+        reader::CatalogEntry entry{file, std::string(name), object_type, definition_page};
+        if (auto def = reader::read_table_def(entry); def && def->row_count > 0)
+            expected_rows = def->row_count;
+    }
+    state_.events.table_started(name, expected_rows);
     state_.begin_table();
     const std::size_t summaries = state.found_tables.size();
     TableOutcome table;

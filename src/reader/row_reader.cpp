@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "reader/long_value.h"
 #include "reader/page_owners.h"
 #include "reader/row_table.h"
 #include "reader/value_render.h"

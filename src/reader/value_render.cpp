@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "reader/long_value.h"
 
@@ -24,6 +25,7 @@ constexpr double kFirstDay = -657434;
 constexpr double kLastDay = 2958465;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kDaysFrom1970To1899_12_30 = -25569;
+constexpr int kWeekdayOf1970_01_01 = 4;  // Thursday (Sunday = 0)
 
 // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
 void civil_from_days(std::int64_t z, std::int64_t& year, int& month, int& day) {
@@ -36,6 +38,16 @@ void civil_from_days(std::int64_t z, std::int64_t& year, int& month, int& day) {
     day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// Day count from 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yoe = year - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
 std::string time_text(std::int64_t seconds) {
@@ -96,12 +108,17 @@ std::string format_float(double x, bool single) {
     return text;
 }
 
-std::string format_datetime(double x) {
-    if (!std::isfinite(x)) return {};
+namespace {
+
+// Day number and second of the day of a date/time value, seconds rounded to
+// the nearest; false outside the years 100..9999 or for a value that is not
+// finite.
+bool split_datetime(double x, std::int64_t& day, std::int64_t& seconds) {
+    if (!std::isfinite(x)) return false;
     double whole = std::trunc(x);
-    if (whole < kFirstDay || whole > kLastDay) return {};
-    std::int64_t day = static_cast<std::int64_t>(whole);
-    std::int64_t seconds = std::llround(std::fabs(x - whole) * kSecondsPerDay);
+    if (whole < kFirstDay || whole > kLastDay) return false;
+    day = static_cast<std::int64_t>(whole);
+    seconds = std::llround(std::fabs(x - whole) * kSecondsPerDay);
     if (seconds >= kSecondsPerDay) {
         if (day < static_cast<std::int64_t>(kLastDay)) {
             ++day;
@@ -110,6 +127,14 @@ std::string format_datetime(double x) {
             seconds = kSecondsPerDay - 1;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::string format_datetime(double x) {
+    std::int64_t day = 0, seconds = 0;
+    if (!split_datetime(x, day, seconds)) return {};
     if (day == 0) return time_text(seconds);
     std::int64_t year;
     int month, dom;
@@ -119,6 +144,42 @@ std::string format_datetime(double x) {
     std::string text = buf;
     if (seconds != 0) text += time_text(seconds);
     return text;
+}
+
+bool datetime_fields(double x, std::tm& out) {
+    std::int64_t day = 0, seconds = 0;
+    if (!split_datetime(x, day, seconds)) return false;
+    std::int64_t year;
+    int month, dom;
+    const std::int64_t unix_day = day + kDaysFrom1970To1899_12_30;
+    civil_from_days(unix_day, year, month, dom);
+    out = std::tm{};
+    out.tm_year = static_cast<int>(year - 1900);
+    out.tm_mon = month - 1;
+    out.tm_mday = dom;
+    out.tm_hour = static_cast<int>(seconds / 3600);
+    out.tm_min = static_cast<int>(seconds / 60 % 60);
+    out.tm_sec = static_cast<int>(seconds % 60);
+    out.tm_yday = static_cast<int>(unix_day - days_from_civil(year, 1, 1));
+    out.tm_wday = static_cast<int>(((unix_day % 7) + 7 + kWeekdayOf1970_01_01) % 7);
+    return true;
+}
+
+std::string format_datetime_as(double x, const std::string& format) {
+    std::tm fields{};
+    if (format.empty() || !datetime_fields(x, fields)) return {};
+    // strftime answers 0 both for a too small buffer and for an empty text:
+    // the buffer grows a few times, then the text is taken as empty.
+    std::string buf(format.size() * 4 + 64, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::size_t n = std::strftime(buf.data(), buf.size(), format.c_str(), &fields);
+        if (n > 0) {
+            buf.resize(n);
+            return buf;
+        }
+        buf.resize(buf.size() * 4);
+    }
+    return {};
 }
 
 std::string format_numeric(bool negative, unsigned __int128 magnitude, std::int32_t precision,
@@ -261,22 +322,6 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
     if (!present) out.set_null(type);
 }
 
-std::string format_guid(std::string_view b) {
-    if (b.size() != format::fixed_width(format::ColumnType::Guid)) return {};
-    // The first three groups are stored little-endian, the last eight bytes as written.
-    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "{";
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        const auto byte = static_cast<unsigned char>(b[static_cast<std::size_t>(kOrder[i])]);
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
-    text += '}';
-    return text;
-}
-
 std::vector<std::string> value_texts(const std::vector<ColumnValue>& values) {
     std::vector<std::string> texts;
     texts.reserve(values.size());
@@ -309,9 +354,7 @@ std::string value_text(const ColumnValue& value) {
         }
         case format::ColumnType::Ole:
             return value.data.empty() ? std::string() : std::string(kLongBinaryText);
-        case format::ColumnType::Guid:
-            return format_guid(value.data);
-        default:
+        default:  // replication ids, as the preview has always shown them
             return {};
     }
 }

@@ -23,7 +23,7 @@
 //                      day 0; seconds rounded to the nearest; years 100..9999
 //   Binary    bytes    "(binary, N bytes)"; empty for 0 bytes
 //   Ole       bytes    "OLE DATA"; empty for 0 bytes
-//   Guid      bytes    "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+//   Guid      bytes    empty
 //   other     null     empty
 //
 // A null value shows as empty text. A value whose null-mask bit is clear is
@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,13 @@ std::string format_money(std::int64_t ten_thousandths);
 // `single` selects the Single rule (6 digits, exponent rounded to single precision).
 std::string format_float(double x, bool single);
 std::string format_datetime(double days);
-std::string format_guid(std::string_view stored_bytes);
+// The calendar fields of a date/time value by format_datetime's rules
+// (seconds rounded to the nearest, years 100..9999), with tm_wday and tm_yday
+// set; false outside that range or for a value that is not finite.
+bool datetime_fields(double days, std::tm& out);
+// A date/time value formatted by strftime(3) `format` (C locale names);
+// empty when datetime_fields answers false or the text would be empty.
+std::string format_datetime_as(double days, const std::string& format);
 std::string format_numeric(bool negative, unsigned __int128 magnitude, std::int32_t precision,
                            std::int32_t scale);
 

@@ -189,8 +189,8 @@ int save_current(RecoveryState& state, const SaveRunServices& s, SaveSession& se
     outcome.index = number - 1;
     outcome.source = normalize_drive_separator(source_path_at(
         state, number > 0 ? static_cast<std::size_t>(number - 1) : state.source_files.size()));
-    s.view.show_source(outcome.source);
     s.view.show_file_number(number);
+    s.view.show_source(outcome.source);
 
     int last_result = 0;
     const std::shared_ptr<reader::JetFile> file = session.open_source(outcome);

@@ -125,6 +125,8 @@ class SaveRunView {
   public:
     virtual ~SaveRunView() = default;
     virtual void show_file_count(std::int32_t) {}
+    // A file's turn begins: its number (1-based), then its source path as
+    // shown, before the source is opened.
     virtual void show_file_number(std::int32_t) {}
     virtual void show_source(std::string_view) {}
     virtual void show_destination(const std::filesystem::path&) {}

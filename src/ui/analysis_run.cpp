@@ -11,7 +11,7 @@ engine::FileOutcome run_analysis(QWidget* parent, UiServices& services,
                                  const engine::AnalysisRequest& request) {
     CProgressBar dialog(parent);
     RunBridge bridge(
-        [&](const QString& question) { return services.prompter.question(&dialog, question); });
+        [&](const QString& question) { return dialog.ask_stop(services.prompter, question); });
     QObject::connect(&bridge, &RunBridge::paused, &dialog, &CProgressBar::pause_bar);
     QObject::connect(&bridge, &RunBridge::resumed, &dialog, &CProgressBar::resume_bar);
 
@@ -19,6 +19,7 @@ engine::FileOutcome run_analysis(QWidget* parent, UiServices& services,
     EnginePort& engine = services.engine;
     engine::StopToken& stop = dialog.stop_token();
     dialog.run([&] { outcome = engine.analyse(request, bridge, bridge, stop); });
+    if (dialog.quitting()) services.end_process();
     if (!dialog.failure().isEmpty()) {
         outcome.source = request.source;
         outcome.index = request.index;

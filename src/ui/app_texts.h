@@ -108,6 +108,41 @@ inline constexpr QLatin1String pause{"Pause"};
 inline constexpr QLatin1String analysis_in_progress{"Analysis is in progress, please  wait ....."};
 inline constexpr QLatin1String please_wait{"PLease wait ..................."};
 
+// File Saving dialog.
+inline constexpr QLatin1String save_source_label{"Source Path         :     "};
+inline constexpr QLatin1String save_file_number_label{"File Number         :"};
+inline constexpr QLatin1String save_destination_label{"Destination Path  :"};
+inline constexpr QLatin1String current_progress{"Current Progress"};
+inline constexpr QLatin1String overall_progress{"Overall Progress"};
+
+// The overwrite prompt.
+inline constexpr QLatin1String overwrite_prompt{
+    "The file already exist's. Do you want to overwrite files ?"};
+inline constexpr QLatin1String yes{"Yes"};
+inline constexpr QLatin1String no{"No"};
+inline constexpr QLatin1String yes_to_all{"Yes To All"};
+inline constexpr QLatin1String no_to_all{"No To All"};
+
+// The completion dialog.
+inline constexpr QLatin1String saving_completed{"Saving Completed Successfully"};
+inline constexpr QLatin1String repairing_aborted{"Repairing aborted"};
+inline constexpr QLatin1String view_log{"View Log"};
+inline constexpr QLatin1String completion_exit_question_escape{
+    " Saving process is running, Do you want to exit ? "};  // 1 leading, 1 trailing
+// What the completion dialog and the closing message say when a database was
+// not saved; each failed file follows on a line of its own: its path, ": ",
+// and the reason.
+inline constexpr QLatin1String saving_completed_with_failures{
+    "Saving completed, but these databases were not saved:"};
+inline constexpr QLatin1String repairing_aborted_with_failures{
+    "Repairing aborted; these databases were not saved:"};
+inline constexpr QLatin1String repairing_not_completed{
+    "Repairing not completed, the database was not saved:"};
+inline constexpr QLatin1String failure_separator{": "};
+
+// The help window.
+inline constexpr QLatin1String help_title{"Help - Tessaly for Microsoft Access"};
+
 // About box.
 inline constexpr QLatin1String about_title{"About Tessaly for Access"};
 inline constexpr QLatin1String about_name{"Tessaly For Access v.1.0"};

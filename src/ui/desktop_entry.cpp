@@ -50,6 +50,14 @@ QString exec_argument(const QString& path) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The program path as the value of a TryExec key: unquoted, with the
+// characters the key's string value escapes escaped.
+QString try_exec_value(const QString& path) {
+    QString value = path;
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return value;
+}
+
 bool write_file(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile file(path);
@@ -112,18 +120,16 @@ QStringList split_lines(const QString& text) {
 }  // namespace
 
 QString desktop_entry_text(const QString& program_path) {
-    return QStringLiteral(
-               "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=Tessaly for Access\n"
-               "GenericName=Access database recovery\n"
-               "Comment=Recovers damaged Access databases into new ones\n"
-               "Exec=%1 %F\n"
-               "Icon=tessaly-gui\n"
-               "Terminal=false\n"
-               "MimeType=%2;\n"
-               "Categories=Office;Database;\n")
-        .arg(exec_argument(program_path), QLatin1String(kAccessMimeType));
+    QFile installed(QStringLiteral(":/desktop/tessaly-gui.desktop"));
+    installed.open(QIODevice::ReadOnly);
+    QStringList lines = split_lines(QString::fromUtf8(installed.readAll()));
+    for (QString& line : lines) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            line = QStringLiteral("Exec=%1 %F").arg(exec_argument(program_path));
+        else if (line.startsWith(QLatin1String("TryExec=")))
+            line = QStringLiteral("TryExec=") + try_exec_value(program_path);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString with_association(const QString& mimeapps, const QString& mime, const QString& desktop_id) {

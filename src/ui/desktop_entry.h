@@ -11,7 +11,9 @@ namespace tessaly::ui {
 inline constexpr char kDesktopId[] = "tessaly-gui.desktop";
 inline constexpr char kAccessMimeType[] = "application/vnd.ms-access";
 
-// The desktop entry's text for the program at `program_path`.
+// The desktop entry's text for the program at `program_path`: the installed
+// entry (tessaly-gui.desktop, built into the program) with that path in its
+// Exec and TryExec keys.
 QString desktop_entry_text(const QString& program_path);
 
 // Installs the entry and the icon and makes the entry the default for Access

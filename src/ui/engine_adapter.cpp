@@ -25,4 +25,19 @@ std::filesystem::path EngineAdapter::log_file() const {
     return engine::activity_log_path(engine_.options());
 }
 
+engine::RepairOutcome EngineAdapter::repair(const engine::RepairRequest& request,
+                                            engine::RunEvents& events,
+                                            engine::RunQuestions& questions,
+                                            engine::StopToken& stop) {
+    return engine_.repair(request, events, questions, stop);
+}
+
+void EngineAdapter::log_completion(bool stopped) {
+    engine_.log_completion(stopped);
+}
+
+void EngineAdapter::clear_log() {
+    engine_.clear_log();
+}
+
 }  // namespace tessaly::ui

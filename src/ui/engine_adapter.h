@@ -16,6 +16,10 @@ class EngineAdapter final : public EnginePort {
     void log_run_start(const std::tm& local_time,
                        const std::vector<std::filesystem::path>& files) override;
     std::filesystem::path log_file() const override;
+    engine::RepairOutcome repair(const engine::RepairRequest& request, engine::RunEvents& events,
+                                 engine::RunQuestions& questions, engine::StopToken& stop) override;
+    void log_completion(bool stopped) override;
+    void clear_log() override;
 
   private:
     engine::Engine engine_;

@@ -29,6 +29,15 @@ class EnginePort {
                                const std::vector<std::filesystem::path>& files) = 0;
     // The activity log file the engine writes.
     virtual std::filesystem::path log_file() const = 0;
+    // Engine::repair: called on a worker thread.
+    virtual engine::RepairOutcome repair(const engine::RepairRequest& request,
+                                         engine::RunEvents& events, engine::RunQuestions& questions,
+                                         engine::StopToken& stop) = 0;
+    // Engine::log_completion: called on the UI thread when the completion
+    // dialog opens.
+    virtual void log_completion(bool stopped) = 0;
+    // Engine::clear_log: called on the UI thread (Clear Log).
+    virtual void clear_log() = 0;
 };
 
 }  // namespace tessaly::ui

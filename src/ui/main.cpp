@@ -3,7 +3,9 @@
 //   tessaly-gui /Register | -Register  (also Regserver) installs the desktop
 //                                      entry and file association, then ends
 //   tessaly-gui /Unregister            (also Unregserver) removes them
-// A second start hands its files to the running wizard and ends.
+// A second start hands its files to the running wizard and ends. SIGTERM,
+// SIGHUP and SIGINT end the program; a run in progress first stops at its next
+// row and finishes what it writes.
 #include <QApplication>
 #include <QStyleFactory>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "ui/engine_adapter.h"
 #include "ui/main_window.h"
 #include "ui/message_prompter.h"
+#include "ui/quit_signals.h"
+#include "ui/run_dialog.h"
 #include "ui/single_instance.h"
 #include "ui/skins.h"
 #include "ui/splash_screen.h"
@@ -54,7 +58,21 @@ int main(int argc, char** argv) {
     MessagePrompter prompter;
     DialogChoosers choosers;
     SystemDesktop desktop;
-    UiServices services{engine, prompter, choosers, desktop, [] { std::_Exit(0); }, {}};
+    UiServices services{engine, prompter, choosers, desktop, [] { std::_Exit(0); }, {}, {}, true};
+
+    // SIGTERM, SIGHUP and SIGINT: a run in progress stops at its next row and
+    // finishes what it writes, then the program ends; otherwise it ends now.
+    QuitSignals quit_signals;
+    QObject::connect(&quit_signals, &QuitSignals::quit_requested, &app, [&services] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* run = qobject_cast<RunDialog*>(w);
+            if (run && run->running()) {
+                run->request_quit();
+                return;
+            }
+        }
+        services.end_process();
+    });
 
     CCorvaneDlg main_window(services);
     QObject::connect(&instance, &SingleInstance::handed_over, &main_window,

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include "ui/dialog_units.h"
 #include "ui/engine_port.h"
 #include "ui/file_list_model.h"
+#include "ui/local_clock.h"
 #include "ui/preview_window.h"
 #include "ui/skin_panel.h"
 #include "ui/ui_services.h"
@@ -42,21 +42,6 @@ QPushButton* wizard_button(const QString& text) {
     auto* button = new QPushButton(text);
     button->setAutoDefault(false);
     return button;
-}
-
-std::tm local_now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    std::tm tm{};
-    tm.tm_year = now.date().year() - 1900;
-    tm.tm_mon = now.date().month() - 1;
-    tm.tm_mday = now.date().day();
-    tm.tm_hour = now.time().hour();
-    tm.tm_min = now.time().minute();
-    tm.tm_sec = now.time().second();
-    tm.tm_wday = now.date().dayOfWeek() % 7;
-    tm.tm_yday = now.date().dayOfYear() - 1;
-    tm.tm_isdst = -1;
-    return tm;
 }
 
 }  // namespace
@@ -146,7 +131,8 @@ CCorvaneDlg::CCorvaneDlg(UiServices& services, QWidget* parent)
     connect(menu_.view_log, &QAction::triggered, this,
             [this] { view_log(services_.desktop, services_.engine.log_file()); });
     connect(menu_.clear_log, &QAction::triggered, this, &CCorvaneDlg::ask_clear_log);
-    connect(menu_.contents, &QAction::triggered, this, [this] { launch_help(services_.desktop); });
+    connect(menu_.contents, &QAction::triggered, this,
+            [this] { launch_help(this, services_.desktop); });
     connect(menu_.about, &QAction::triggered, this,
             [this] { show_about(services_.desktop, this); });
     connect(files_, &QAbstractItemModel::rowsInserted, this, &CCorvaneDlg::update_clear_buttons);
@@ -203,7 +189,7 @@ void CCorvaneDlg::repair() {
     std::vector<std::filesystem::path> sources;
     for (const QString& p : paths)
         sources.emplace_back(p.toStdString());
-    services_.engine.log_run_start(local_now(), sources);
+    services_.engine.log_run_start(services_.clock ? services_.clock() : local_now(), sources);
     if (paths.isEmpty()) {
         services_.prompter.notice(this, texts::no_files_selected);
         return;
@@ -224,7 +210,7 @@ void CCorvaneDlg::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         case Qt::Key_F1:
-            launch_help(services_.desktop);
+            launch_help(this, services_.desktop);
             event->accept();
             return;
         case Qt::Key_Return:
@@ -259,8 +245,7 @@ void CCorvaneDlg::exit_from_menu() {
 }
 
 void CCorvaneDlg::ask_clear_log() {
-    if (services_.prompter.question(this, texts::clear_log_question))
-        clear_log(services_.engine.log_file());
+    if (services_.prompter.question(this, texts::clear_log_question)) services_.engine.clear_log();
 }
 
 }  // namespace tessaly::ui

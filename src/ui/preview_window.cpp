@@ -22,8 +22,10 @@
 #include "ui/app_texts.h"
 #include "ui/database_tree.h"
 #include "ui/destination_check.h"
+#include "ui/dialog_hiding.h"
 #include "ui/dialog_units.h"
 #include "ui/engine_port.h"
+#include "ui/file_save_run.h"
 #include "ui/preview_summary.h"
 #include "ui/record_list_model.h"
 #include "ui/skin_panel.h"
@@ -173,11 +175,13 @@ CPreview::CPreview(UiServices& services, const QStringList& sources, bool skip_p
             [this] { view_log(services_.desktop, services_.engine.log_file()); });
     connect(menu_.clear_log, &QAction::triggered, this, [this] {
         if (services_.prompter.question(this, texts::preview_clear_log_question))
-            clear_log(services_.engine.log_file());
+            services_.engine.clear_log();
     });
-    connect(menu_.contents, &QAction::triggered, this, [this] { launch_help(services_.desktop); });
+    connect(menu_.contents, &QAction::triggered, this,
+            [this] { launch_help(this, services_.desktop); });
     connect(menu_.about, &QAction::triggered, this,
             [this] { show_about(services_.desktop, this); });
+    connect(this, &CPreview::save_requested, this, &CPreview::run_save);
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CPreview::tree_selection_changed);
     connect(list_model_, &RecordListModel::more_wanted, this, &CPreview::load_more_records,
@@ -375,6 +379,20 @@ void CPreview::save(bool all_files) {
     emit save_requested(all_files, folder);
 }
 
+void CPreview::run_save(bool all_files, const QString& destination_folder) {
+    if (busy_) return;
+    busy_ = true;
+    SaveRequest request;
+    request.sources = sources_;
+    request.all_files = all_files;
+    request.current_index = current_ - 1;
+    request.folder = destination_folder;
+    hide_open_dialog(*this);
+    run_file_save(this, services_, request);
+    show();
+    busy_ = false;
+}
+
 void CPreview::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
@@ -383,7 +401,7 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         case Qt::Key_F1:
-            launch_help(services_.desktop);
+            launch_help(this, services_.desktop);
             event->accept();
             return;
         case Qt::Key_Return:

@@ -63,9 +63,13 @@ class CPreview final : public QDialog {
     void go_back();
     void save_current();
     void save_all();
+    // The save run for a checked destination folder: the preview hides while
+    // the File Saving dialog runs and shows again when it returns.
+    void run_save(bool all_files, const QString& destination_folder);
 
   signals:
-    // The destination folder passed its checks: the save run takes over.
+    // The destination folder passed its checks: the save run takes over
+    // (connected to run_save).
     void save_requested(bool all_files, const QString& destination_folder);
 
   protected:

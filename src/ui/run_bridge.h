@@ -16,7 +16,7 @@
 
 namespace tessaly::ui {
 
-class RunBridge final : public QObject, public engine::RunEvents, public engine::RunQuestions {
+class RunBridge : public QObject, public engine::RunEvents, public engine::RunQuestions {
     Q_OBJECT
   public:
     // `ask` shows a stop question and answers true for Yes; called on the UI

@@ -5,10 +5,12 @@
 #include <QVBoxLayout>
 
 #include "ui/run_thread.h"
+#include "ui/ui_services.h"
 
 namespace tessaly::ui {
 
-RunDialog::RunDialog(QWidget* parent) : QDialog(parent), panel_(new SkinPanel(Skin::Small, this)) {
+RunDialog::RunDialog(QWidget* parent, Skin skin)
+    : QDialog(parent), panel_(new SkinPanel(skin, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel_);
@@ -28,7 +30,6 @@ void RunDialog::run(std::function<void()> body) {
     emit run_started();
     exec();
     thread_->wait();
-    failure_ = thread_->failure();
     thread_.reset();
 }
 
@@ -39,6 +40,15 @@ void RunDialog::done(int result) {
 
 void RunDialog::request_stop() {
     if (running_) stop_.request_stop();
+}
+
+void RunDialog::request_quit() {
+    quitting_ = true;
+    if (running_) stop_.request_stop();
+}
+
+bool RunDialog::ask_stop(Prompter& prompter, const QString& question) {
+    return quitting_ || prompter.question(this, question);
 }
 
 void RunDialog::keyPressEvent(QKeyEvent* event) {
@@ -67,6 +77,9 @@ void RunDialog::closeEvent(QCloseEvent* event) {
 
 void RunDialog::worker_finished() {
     running_ = false;
+    thread_->wait();
+    failure_ = thread_->failure();
+    if (closing_step_) closing_step_();
     QDialog::done(QDialog::Accepted);
 }
 

@@ -26,7 +26,7 @@ RecordBatch run_table_fetch(QWidget* parent, UiServices& services,
                             const engine::TableRequest& request, std::size_t max_rows) {
     Wait dialog(parent);
     RunBridge bridge(
-        [&](const QString& question) { return services.prompter.question(&dialog, question); });
+        [&](const QString& question) { return dialog.ask_stop(services.prompter, question); });
     RecordBatch batch;
     EnginePort& engine = services.engine;
     engine::StopToken& stop = dialog.stop_token();
@@ -41,6 +41,7 @@ RecordBatch run_table_fetch(QWidget* parent, UiServices& services,
         if (batch.status == engine::FetchStatus::Failed)
             batch.reason = QString::fromStdString(cursor->reason());
     });
+    if (dialog.quitting()) services.end_process();
     if (!dialog.failure().isEmpty()) {
         batch = RecordBatch{};
         batch.reason = dialog.failure();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,12 @@ struct UiServices {
     // Ends the process at once with exit code 0, without clean-up.
     std::function<void()> end_process;
     PreviewBatches batches{};
+    // The local time that names a save run's folder and dates the log; empty:
+    // the system clock.
+    std::function<std::tm()> clock;
+    // Whether a finished current-database save pauses (as the engine asks)
+    // before its closing message.
+    bool closing_pause = true;
 };
 
 }  // namespace tessaly::ui

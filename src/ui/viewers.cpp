@@ -1,42 +1,34 @@
 #include "ui/viewers.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QApplication>
 #include <QUrl>
-#include <system_error>
 
-#include "platform/settings.h"
+#include "ui/help_window.h"
 #include "ui/ui_services.h"
 
 namespace tessaly::ui {
-namespace {
-
-constexpr char kHelpFileName[] = "Tessaly for Access.html";
-
-}  // namespace
 
 void view_log(Desktop& desktop, const std::filesystem::path& log_file) {
     desktop.open_url(QUrl::fromLocalFile(QString::fromStdString(log_file.string())));
 }
 
-void clear_log(const std::filesystem::path& log_file) {
-    std::error_code ignored;
-    std::filesystem::remove(log_file, ignored);
-}
-
-void launch_help(Desktop& desktop) {
-    const QString install_folder = QString::fromStdString(
-        platform::read_registry_text(platform::app_registry_key, "FilePath"));
-    QString help;
-    if (!install_folder.isEmpty()) {
-        const QFileInfo installed(install_folder + QLatin1Char('/') + QLatin1String(kHelpFileName));
-        if (installed.isFile()) help = installed.absoluteFilePath();
+void launch_help(QWidget* caller, Desktop& desktop) {
+    // The help window belongs to the caller's window, so that a modal step of
+    // the wizard does not block it.
+    QWidget* owner = caller ? caller->window() : nullptr;
+    HelpWindow* help = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* h = qobject_cast<HelpWindow*>(w)) help = h;
+    if (!help) {
+        help = new HelpWindow(desktop, owner);
+    } else if (help->parentWidget() != owner) {
+        const QRect where = help->geometry();
+        help->setParent(owner, Qt::Window);
+        help->setGeometry(where);
     }
-    if (help.isEmpty())
-        help =
-            QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("tessaly/help/") + QLatin1String(kHelpFileName));
-    if (!help.isEmpty()) desktop.open_url(QUrl::fromLocalFile(help));
+    help->show();
+    help->raise();
+    help->activateWindow();
 }
 
 }  // namespace tessaly::ui

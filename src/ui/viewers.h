@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+class QWidget;
+
 namespace tessaly::ui {
 
 class Desktop;
@@ -11,14 +13,9 @@ class Desktop;
 // the file does not exist. Failures are not reported.
 void view_log(Desktop& desktop, const std::filesystem::path& log_file);
 
-// Deletes the activity log `log_file`; the engine starts it anew at its next
-// line. Failures are not reported.
-void clear_log(const std::filesystem::path& log_file);
-
-// Opens the help file "Tessaly for Access.html" with the desktop's browser:
-// the one in the install folder (the setting "FilePath") when it is there,
-// else the one under "tessaly/help/" in the data folders. Nothing happens
-// when no help is installed.
-void launch_help(Desktop& desktop);
+// Shows the help window (help_window.h) over `caller`'s window: opens it, or
+// brings the one already open to the front (there is never more than one).
+// The process's environment is left alone.
+void launch_help(QWidget* caller, Desktop& desktop);
 
 }  // namespace tessaly::ui

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "support/cli_run.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/oracles.h"
@@ -10,22 +11,8 @@
 namespace tessaly::test {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 CliRun tessaly(const std::vector<std::string>& args, const ScratchDir& dir) {
-    std::string command = shell_quote(cli_path().string());
-    for (const auto& a : args)
-        command += " " + shell_quote(a);
-    const auto err_file = dir.file("stderr.txt");
-    CliRun r;
-    r.status = run_capture(command + " 2>" + shell_quote(err_file.string()), r.out);
-    std::ifstream in(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(in), {});
-    return r;
+    return run_tessaly(args, dir.path());
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -48,17 +35,54 @@ TEST_P(DumpVersions, ListsUserTablesAndPrintsRowsAsCsv) {
     CliRun people = tessaly({"dump", db, "People"}, dir);
     EXPECT_EQ(people.status, 0) << people.err;
     EXPECT_EQ(people.out,
-              "Id,Name,Born,Paid,Note\r\n"
-              "1,\"Ann, \"\"the\"\" first\",01/01/2000 12:00:00 PM,1.5000,\"Hello\r\nworld\"\r\n"
-              "2,,,-123.4567,\r\n");
+              "Id,Name,Born,Paid,Note\n"
+              "1,\"Ann, \"\"the\"\" first\",01/01/2000 12:00:00 PM,1.5000,\"Hello\r\nworld\"\n"
+              "2,,,-123.4567,\n");
 
     CliRun flags = tessaly({"dump", db, "flags"}, dir);
     EXPECT_EQ(flags.status, 0);
-    EXPECT_EQ(flags.out, "Id,On\r\n7,1\r\n8,0\r\n") << "names match without regard to case";
+    EXPECT_EQ(flags.out, "Id,On\n7,1\n8,0\n") << "names match without regard to case";
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DumpVersions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "jet4" : "jet3"; });
+
+TEST(DumpCommand, OptionsShapeTheCsv) {
+    ScratchDir dir;
+    const auto db = dir.file("sample.mdb").string();
+    write_file(db, sample_database(true));
+    struct Case {
+        std::vector<std::string> options;
+        const char* table;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"-H"}, "Flags", "7,1\n8,0\n"},
+        {{"--no-header", "--crlf"}, "Flags", "7,1\r\n8,0\r\n"},
+        // A field holding the delimiter is quoted; a comma no longer is.
+        {{"--delimiter=0"}, "Flags", "Id0On\n701\n80\"0\"\n"},
+        {{"-d", ";"},
+         "People",
+         "Id;Name;Born;Paid;Note\n"
+         "1;\"Ann, \"\"the\"\" first\";01/01/2000 12:00:00 PM;1.5000;\"Hello\r\nworld\"\n"
+         "2;;;-123.4567;\n"},
+        {{"--date-format", "%Y-%m-%dT%H:%M", "-H", "--bin=hex"},
+         "People",
+         "1,\"Ann, \"\"the\"\" first\",2000-01-01T12:00,1.5000,\"Hello\r\nworld\"\n"
+         "2,,,-123.4567,\n"},
+        {{"-d", "\t", "-H"},
+         "People",
+         "1\t\"Ann, \"\"the\"\" first\"\t01/01/2000 12:00:00 PM\t1.5000\t\"Hello\r\nworld\"\n"
+         "2\t\t\t-123.4567\t\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"dump", db, c.table};
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+        CliRun r = tessaly(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.options.front();
+    }
+}
 
 TEST(DumpCommand, FailuresExitWithOneClearLine) {
     ScratchDir dir;
@@ -76,8 +100,12 @@ TEST(DumpCommand, FailuresExitWithOneClearLine) {
         {{"dump", dir.path().string()}, 2, "is a directory"},
         {{"dump", db, "Nowhere"}, 2, "no user table named 'Nowhere'"},
         {{"dump", db, "MSysObjects"}, 2, "no user table"},
-        {{"dump"}, 2, "expected FILE"},
-        {{"dump", db, "People", "extra"}, 2, "expected FILE"},
+        {{"dump"}, 2, "FILE is required"},
+        {{"dump", db, "People", "extra"}, 2, "not expected: extra"},
+        {{"dump", db, "People", "--delimiter"}, 2, "--delimiter"},
+        {{"dump", db, "People", "-d", "\""}, 2, "quote"},
+        {{"dump", db, "People", "--frobnicate"}, 2, "--frobnicate"},
+        {{"dump", db, "People", "-b", "octal"}, 2, "MODE is strip, raw or hex"},
         {{"frobnicate"}, 2, "unknown command"},
     };
     for (const Case& c : cases) {
@@ -96,7 +124,10 @@ TEST(DumpCommand, HelpExplainsTheVerb) {
     EXPECT_NE(top.out.find("dump FILE"), std::string::npos);
     CliRun verb = tessaly({"dump", "--help"}, dir);
     EXPECT_EQ(verb.status, 0);
-    EXPECT_NE(verb.out.find("Usage: tessaly dump FILE [TABLE]"), std::string::npos);
+    EXPECT_NE(verb.out.find("Usage: tessaly dump [OPTIONS] FILE [TABLE]"), std::string::npos);
+    for (const char* option :
+         {"--delimiter", "--no-header", "--crlf", "--date-format", "--bin", "--version"})
+        EXPECT_NE(verb.out.find(option), std::string::npos) << option;
 }
 
 TEST(DumpCommand, DamagedCatalogAndTableDefinitions) {

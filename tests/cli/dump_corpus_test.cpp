@@ -140,8 +140,10 @@ std::string canonical(format::ColumnType type, const std::string& value, bool ou
         case format::ColumnType::Byte:
         case format::ColumnType::Int:
         case format::ColumnType::Long:
+        case format::ColumnType::Binary:  // both sides write their bytes in hex
+        case format::ColumnType::Ole:
             return value;
-        default:  // binary, long binary, GUID and others are not compared
+        default:  // GUID and others are not compared
             return {};
     }
 }
@@ -182,7 +184,7 @@ class CorpusDump : public ::testing::Test {
         for (std::size_t i : order)
             expected_header += (expected_header.empty() ? "" : ",") + table->columns[i].name;
 
-        const std::string ours = run(shell_quote(cli_path().string()) + " dump " +
+        const std::string ours = run(shell_quote(cli_path().string()) + " dump -b hex " +
                                      shell_quote(path.string()) + " " + shell_quote(object.name));
         // mdb-export run here rather than through mdbtools_export: its page-dump
         // filter also drops text lines such as "2100 Paul Revere Blvd." inside

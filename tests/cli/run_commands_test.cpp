@@ -408,6 +408,53 @@ TEST_F(RunCommands, UnwritableOutputAndLogAreReported) {
     EXPECT_NE(r.err.find("--log"), std::string::npos) << r.err;
 }
 
+// On a narrow terminal the status line is cut to its width, so a redraw never
+// wraps into a new line. Runs the program on a pseudo-terminal of 40 columns.
+TEST_F(RunCommands, StatusLineFitsTheTerminal) {
+    if (!have_program("script") || !have_program("stty")) GTEST_SKIP() << "no script(1)";
+    const fs::path source = env.root() / "wide status table name.mdb";
+    {
+        jetdb::Database db;
+        db.create(source, ";LANGID=0x0409;CP=1252;COUNTRY=0", 0);
+        db.execute(
+            "CREATE TABLE [A table with a rather long name indeed]([Id] LONG, "
+            "[Label] TEXT(60));",
+            128);
+        jetdb::Recordset rows(db);
+        rows.open(-1, "SELECT * FROM [A table with a rather long name indeed]", 0);
+        for (int i = 0; i < 400000; ++i) {
+            rows.add_new();
+            rows.set_field_value("Id", std::to_string(i));
+            rows.set_field_value("Label", "row number " + std::to_string(i));
+            rows.update();
+        }
+        rows.close();
+        db.close();
+    }
+    constexpr std::size_t kColumns = 40;
+    const std::string inner = "stty cols " + std::to_string(kColumns) + "; " +
+                              shell_quote(cli_path().string()) + " repair --log " +
+                              shell_quote(log.string()) + " --out " +
+                              shell_quote((env.root() / "out").string()) + " " +
+                              shell_quote(source.string()) + " >/dev/null";
+    std::string printed;
+    const int status = run_capture("script -qfec " + shell_quote(inner) + " /dev/null", printed);
+    EXPECT_EQ(status, 0) << printed;
+    // Every redraw clears the line and writes the status text.
+    const std::string clear = "\r\x1b[K";
+    std::size_t redraws = 0;
+    for (std::size_t at = printed.find(clear); at != std::string::npos;
+         at = printed.find(clear, at + 1)) {
+        const std::size_t from = at + clear.size();
+        const std::size_t to = std::min(printed.find('\r', from), printed.find('\n', from));
+        const std::string line = printed.substr(from, to == std::string::npos ? to : to - from);
+        if (line.empty()) continue;
+        ++redraws;
+        EXPECT_LT(line.size(), kColumns) << line;
+    }
+    if (redraws == 0) GTEST_SKIP() << "the run ended before the first redraw";
+}
+
 // A non-UTF-8 file name still gives a valid JSON document.
 TEST_F(RunCommands, JsonStaysValidForAnyFileName) {
     const fs::path odd = env.root() / std::string("odd\xff\xfe name.mdb");

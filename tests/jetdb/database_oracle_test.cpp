@@ -350,6 +350,44 @@ TEST(WriterOracles, MemosOfEverySize) {
     check_memos({0, 1, 64, 65, 100, 4000, 4076, 4077, 8144, 8145, 100000}, true);
 }
 
+// Long binary values of sizes around every storage form (inline, one
+// long-value row, chains), read back as their stored bytes. The writer stores
+// an OLE value's text as its UTF-16 bytes.
+TEST(WriterOracles, LongBinaryOfEverySize) {
+    ScratchDir dir;
+    const auto file = dir.file("ole.mdb");
+    std::vector<RowTexts> rows;
+    std::vector<Opt> expected;
+    const std::size_t sizes[] = {0, 1, 32, 33, 2000, 2038, 2039, 4100, 30000};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string text;
+        for (std::size_t k = 0; k < sizes[i]; ++k)
+            text += static_cast<char>('A' + (k * 7 + i) % 26);
+        rows.push_back({{"Id", std::to_string(i)}, {"B", text}});
+        std::string hex;
+        for (char c : text) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[static_cast<unsigned char>(c) >> 4];
+            hex += kDigits[c & 0x0F];
+            hex += "00";
+        }
+        expected.push_back(text.empty() ? Opt() : Opt(hex));
+    }
+    build_database(file, {"CREATE TABLE [Blobs]([Id] LONG, [B] LONGBINARY);"}, "Blobs", rows);
+    const auto own = own_reader_export(file, "Blobs", "-b hex");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(column_of(*own, "B"), expected);
+    if (have_mdbtools()) {
+        const auto theirs = mdbtools_export(file, "Blobs");
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(column_of(*theirs, "B"), expected);
+    }
+    const auto stripped = own_reader_export(file, "Blobs");
+    ASSERT_TRUE(stripped);
+    for (const Opt& value : column_of(*stripped, "B"))
+        EXPECT_EQ(value, std::nullopt) << "binary values are left out by default";
+}
+
 TEST(WriterOracles, FiveMillionByteMemo) {
     check_memos({5000000}, false);
 }

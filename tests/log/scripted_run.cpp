@@ -1,7 +1,5 @@
 #include "scripted_run.h"
 
-#include <regex>
-
 #include "log/activity_log.h"
 #include "log/log_texts.h"
 #include "recovery/analysis_run.h"
@@ -14,8 +12,6 @@
 
 namespace tessaly::test {
 namespace {
-
-constexpr std::string_view kLineBreak = "\r\n";
 
 // Requests a stop just before the n-th table handed over is read.
 class StopBeforeTable : public recovery::RebuildDispatch {
@@ -56,35 +52,6 @@ class YesToAllPrompt : public recovery::OverwritePrompt {
     bool confirm_overwrite(std::string_view) override { return true; }
     std::int32_t ask_overwrite(std::string_view) override { return recovery::kOverwriteYesToAll; }
 };
-
-std::string visible(std::string_view line) {
-    std::string out;
-    for (char c : line) {
-        if (c == ' ')
-            out += "\xC2\xB7";  // middle dot
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(kLineBreak, start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + kLineBreak.size();
-    }
-}
 
 }  // namespace
 
@@ -140,46 +107,6 @@ ScriptOutcome run_scripted_session(const ScriptOptions& options) {
 
     outcome.log = read_file(options.log_file);
     return outcome;
-}
-
-std::string mask_clock_lines(const std::string& log) {
-    static const std::regex date(R"(Date    ([1-9]|[12][0-9]|3[01])\\([1-9]|1[0-2])\\[0-9]{4})");
-    static const std::regex time(
-        R"(Time    ([0-9]|1[0-9]|2[0-3]):([0-9]|[1-5][0-9]):([0-9]|[1-5][0-9]))");
-    std::string out;
-    bool first = true;
-    for (std::string_view line : split_lines(log)) {
-        if (!first) out += kLineBreak;
-        first = false;
-        const std::string text(line);
-        if (std::regex_match(text, date))
-            out += "Date    <date>";
-        else if (std::regex_match(text, time))
-            out += "Time    <time>";
-        else
-            out += text;
-    }
-    return out;
-}
-
-std::string describe_difference(const std::string& expected, const std::string& actual) {
-    if (expected == actual) return {};
-    const auto want = split_lines(expected);
-    const auto got = split_lines(actual);
-    std::size_t i = 0;
-    while (i < want.size() && i < got.size() && want[i] == got[i])
-        ++i;
-    std::string out = "first difference at line " + std::to_string(i + 1) + " (expected " +
-                      std::to_string(want.size()) + " lines, got " + std::to_string(got.size()) +
-                      ")\n";
-    const std::size_t from = i >= 2 ? i - 2 : 0;
-    for (std::size_t k = from; k < i + 3; ++k) {
-        out += "  expected " + std::to_string(k + 1) + ": " +
-               (k < want.size() ? "[" + visible(want[k]) + "]" : "<none>") + "\n";
-        out += "  actual   " + std::to_string(k + 1) + ": " +
-               (k < got.size() ? "[" + visible(got[k]) + "]" : "<none>") + "\n";
-    }
-    return out;
 }
 
 ScopedWorkingFolder::ScopedWorkingFolder(const std::filesystem::path& folder)

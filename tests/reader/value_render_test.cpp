@@ -124,6 +124,34 @@ TEST(FormatDateTime, CoversYears100To9999AndRoundsToTheSecond) {
         EXPECT_EQ(format_datetime(c.days), c.text) << c.days;
 }
 
+TEST(FormatDateTimeAs, FillsEveryFieldStrftimeReadsWithTheReadersRounding) {
+    struct Case {
+        double days;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {36526.5, "%Y-%m-%d %H:%M:%S %a %j", "2000-01-01 12:00:00 Sat 001"},
+        {36585.25, "%d.%m.%Y %I:%M %p %A %j", "29.02.2000 06:00 AM Tuesday 060"},
+        {36891.75, "%j %U %b", "366 53 Dec"},  // 2000-12-31, leap year
+        {36526 + (86400 - 0.4) / 86400, "%F %T",
+         "2000-01-02 00:00:00"},  // rounds into the next day
+        {0, "%F %T %a", "1899-12-30 00:00:00 Sat"},
+        {-1.25, "%F %T %a", "1899-12-29 06:00:00 Fri"},
+        {20000, "%F %a", "1954-10-03 Sun"},
+        {-657434, "%d/%m %a", "01/01 Fri"},  // 0100-01-01, proleptic Gregorian
+        {2958465.999999999, "%F %T %a", "9999-12-31 23:59:59 Fri"},
+        {-657435, "%F", ""},
+        {std::nan(""), "%F", ""},
+        {36526, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_datetime_as(c.days, c.format), c.text) << c.days << " " << c.format;
+    // A text longer than the first buffer.
+    EXPECT_EQ(format_datetime_as(36526, std::string(300, 'x') + "%Y"),
+              std::string(300, 'x') + "2000");
+}
+
 // Values placed in a data page and rendered through the page, as rows are.
 class PageValues : public ::testing::Test {
   protected:
@@ -201,8 +229,7 @@ TEST_F(PageValues, SlotsKeepNullApartFromEmptyAndCarryBytesExactly) {
         {7, 200, 8, false, "bytes:983a000000000000", nullptr},  // a denormal double
         {7, 4090, 8, false, "null", ""},
         {6, 100, 4, false, "bytes:ffffffff", ""},  // NaN keeps its bits
-        {15, 200, 16, false, "bytes:983a0000000000000000000000000000",
-         "{00003A98-0000-0000-0000-000000000000}"},
+        {15, 200, 16, false, "bytes:983a0000000000000000000000000000", ""},
         {0x11, 100, 4, false, "null", ""},  // a type without a rule
     };
     for (const Case& c : cases) {
@@ -235,9 +262,6 @@ TEST(ValueText, ShowsTheByteTypesAsThePreviewDoes) {
               "01/01/2000 12:00:00 PM");
     EXPECT_EQ(value_text(slot(format::ColumnType::Ole, {1, 2, 3})), "OLE DATA");
     EXPECT_EQ(value_text(slot(format::ColumnType::Ole, {})), "");
-    EXPECT_EQ(value_text(slot(format::ColumnType::Guid, {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0,
-                                                         0xDE, 1, 2, 3, 4, 5, 6, 7, 8})),
-              "{12345678-9ABC-DEF0-0102-030405060708}");
 }
 
 TEST(NumericValue, ReadsSignByteAndFourWordsMostSignificantFirst) {

@@ -1,6 +1,8 @@
 #include "fixture_db.h"
 
+#include <QDir>
 #include <filesystem>
+#include <fstream>
 
 #include "jetdb/database.h"
 
@@ -33,6 +35,15 @@ void write_fixture_database(const QString& path, const std::vector<FixtureTable>
         rs.close();
     }
     db.close();
+}
+
+void write_wizard_fixtures(const QString& folder) {
+    const QDir dir(folder);
+    write_fixture_database(dir.filePath("shop.mdb"),
+                           {{"Customers", 10}, {"Products", 8}, {"Orders", 1000}});
+    write_fixture_database(dir.filePath("one.mdb"), {{"Only", 3}});
+    write_fixture_database(dir.filePath("two.mdb"), {{"Empty", 0}, {"Few", 2}});
+    std::ofstream(dir.filePath("short.mdb").toStdString()) << "not a database";
 }
 
 }  // namespace tessaly::ui::test

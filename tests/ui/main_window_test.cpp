@@ -33,7 +33,7 @@ class MainWindowTest : public QObject {
     void close_box_and_exit_ask();
     void repair_without_files();
     void repair_hands_the_list_to_the_preview();
-    void clear_log_deletes_the_engines_log();
+    void clear_log_goes_to_the_engine();
     void handed_over_files_are_added();
 
   private:
@@ -267,15 +267,16 @@ void MainWindowTest::repair_hands_the_list_to_the_preview() {
     QCOMPARE(h_->prompter.texts(), QStringList{texts::back_question});
 }
 
-void MainWindowTest::clear_log_deletes_the_engines_log() {
+void MainWindowTest::clear_log_goes_to_the_engine() {
     const std::filesystem::path log = h_->engine.log_file();
     std::ofstream(log) << "lines";
     h_->prompter.answers = {false};
     main_->menu().clear_log->trigger();
     QVERIFY(std::filesystem::exists(log));
+    QCOMPARE(h_->engine.log_clears, 0);
     h_->prompter.answers = {true};
     main_->menu().clear_log->trigger();
-    QVERIFY(!std::filesystem::exists(log));
+    QCOMPARE(h_->engine.log_clears, 1);
     QCOMPARE(h_->prompter.texts(),
              (QStringList{texts::clear_log_question, texts::clear_log_question}));
     main_->menu().view_log->trigger();

@@ -17,6 +17,7 @@
 
 #include "ui/analysis_dialog.h"
 #include "ui/app_texts.h"
+#include "ui/completion_dialog.h"
 #include "ui/database_tree.h"
 #include "ui/preview_buttons.h"
 #include "ui/preview_window.h"
@@ -478,8 +479,12 @@ void PreviewTest::saving_checks_the_folder() {
     std::ofstream(probe.toStdString()) << "keep";
     h_->choosers.next_folder = dir_->path();
     p->save_current_button()->click();
+    when(
+        this, [] { return visible_window<CViewLog>() != nullptr; },
+        [] { visible_window<CViewLog>()->ok_button()->click(); });
     p->menu().save_all->trigger();
     QCOMPARE(saves.count(), 2);
+    QCOMPARE(h_->engine.repair_requests.size(), std::size_t{2});
     QCOMPARE(saves[0], (QVariantList{false, dir_->path()}));
     QCOMPARE(saves[1], (QVariantList{true, dir_->path()}));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), (QStringList{"Access.txt", "db1.mdb"}));

@@ -12,18 +12,29 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <QGroupBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTextBrowser>
 #include "fixture_db.h"
+
 #include "ui/about_dialog.h"
 #include "ui/analysis_dialog.h"
 #include "ui/app_texts.h"
+#include "ui/completion_dialog.h"
 #include "ui/engine_adapter.h"
 #include "ui/file_list_model.h"
+#include "ui/file_save_dialog.h"
+#include "ui/file_save_run.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/message_prompter.h"
+#include "ui/overwrite_prompt.h"
 #include "ui/preview_window.h"
 #include "ui/record_list_model.h"
 #include "ui/skins.h"
 #include "ui/splash_screen.h"
+#include "ui/transparent_static.h"
 #include "ui/wait_dialog.h"
 #include "ui_fakes.h"
 #include "ui_test_support.h"
@@ -66,6 +77,8 @@ class ScreenshotsTest : public QObject {
     void main_window();
     void preview_and_its_dialogs();
     void small_dialogs();
+    void saving_and_its_dialogs();
+    void help_window();
     void message_boxes();
 
   private:
@@ -97,7 +110,7 @@ void ScreenshotsTest::initTestCase() {
     options.log_file = dir_.filePath("Activity Log.txt").toStdString();
     engine_ = std::make_unique<EngineAdapter>(options);
     services_ = std::make_unique<UiServices>(
-        UiServices{*engine_, prompter_, choosers_, desktop_, [] {}, {200, 200}});
+        UiServices{*engine_, prompter_, choosers_, desktop_, [] {}, {200, 200}, {}, false});
 }
 
 void ScreenshotsTest::splash() {
@@ -166,6 +179,73 @@ void ScreenshotsTest::small_dialogs() {
     save(&about, QStringLiteral("about"));
 }
 
+void ScreenshotsTest::saving_and_its_dialogs() {
+    const QString northwind = dir_.filePath("Northwind Traders.mdb");
+    const QString run = dir_.filePath("Saved/Repair_14-03-07/");
+    {
+        // The File Saving dialog as a run of two files shows it half-way.
+        CFileSave saving(false);
+        saving.show_file_count(2);
+        saving.show_file(1, northwind);
+        saving.show_destination(run + "Northwind Traders.mdb");
+        for (const char* line :
+             {"Selected File For Repairing: ", "Scanning file for Table[s] ", "",
+              "Repairing Table :           Customers", "Total Fields Recovered :    3",
+              "Total Records Recovered :   12", "", "Repairing Table :           Employees"})
+            saving.append_line(QString::fromLatin1(line) +
+                               (line[0] == 'S' && line[1] == 'e' ? northwind : QString()));
+        saving.table_started(120);
+        saving.table_progress(54);
+        saving.set_overall(50);
+        saving.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&saving));
+        save(&saving, QStringLiteral("file-saving"));
+    }
+    {
+        CSaveMsg prompt(run + "Inventory <2024>.mdb");
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        save(&prompt, QStringLiteral("overwrite-prompt"));
+    }
+    {
+        CViewLog done(*services_, engine::RepairOutcome{});
+        done.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&done));
+        save(&done, QStringLiteral("completion"));
+    }
+    {
+        // A real run with a source that does not open: the completion dialog
+        // names it.
+        const QString broken = dir_.filePath("Broken copy.mdb");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a database");
+        file.close();
+        QDir().mkpath(dir_.filePath("Saved"));
+        bool shot = false;
+        when(
+            this, [] { return visible_window<CViewLog>() != nullptr; },
+            [&] {
+                CViewLog* view = visible_window<CViewLog>();
+                save(view, QStringLiteral("completion-not-saved"));
+                shot = true;
+                view->ok_button()->click();
+            });
+        SaveRequest request;
+        request.sources = {northwind, broken};
+        request.folder = dir_.filePath("Saved");
+        run_file_save(nullptr, *services_, request);
+        QVERIFY(shot);
+    }
+}
+
+void ScreenshotsTest::help_window() {
+    HelpWindow help(desktop_);
+    help.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    save(&help, QStringLiteral("help"));
+}
+
 void ScreenshotsTest::message_boxes() {
     struct Box {
         const char* name;
@@ -178,6 +258,8 @@ void ScreenshotsTest::message_boxes() {
         {"question-stop", true,
          QString::fromUtf8(engine::kAnalysisStopQuestion.data(),
                            engine::kAnalysisStopQuestion.size())},
+        {"question-stop-saving", true,
+         QString::fromUtf8(engine::kSaveStopQuestion.data(), engine::kSaveStopQuestion.size())},
     };
     MessagePrompter prompter;
     for (const Box& b : boxes) {

@@ -1,5 +1,6 @@
 // Start-up: the command line, the desktop entry and file association, one
 // wizard per session with hand-over of files, and the splash window.
+#include <signal.h>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -7,10 +8,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <fstream>
 
 #include "ui/command_line.h"
 #include "ui/desktop_entry.h"
+#include "ui/quit_signals.h"
 #include "ui/single_instance.h"
 #include "ui/skins.h"
 #include "ui/splash_screen.h"
@@ -49,6 +52,7 @@ class StartTest : public QObject {
     void second_start_hands_files_to_the_first();
     void splash_in_the_outline_of_its_picture();
     void splash_without_picture_still_ends();
+    void quit_signals_reach_the_event_loop();
 };
 
 void StartTest::command_line_data() {
@@ -199,6 +203,34 @@ void StartTest::splash_without_picture_still_ends() {
     QVERIFY(!splash->isVisible());
     QVERIFY(finished.wait(5000));
     QTRY_VERIFY(splash.isNull());
+}
+
+void StartTest::quit_signals_reach_the_event_loop() {
+    struct sigaction before {};
+    sigaction(SIGHUP, nullptr, &before);
+    {
+        QuitSignals quit;
+        QSignalSpy spy(&quit, &QuitSignals::quit_requested);
+        std::raise(SIGTERM);
+        std::raise(SIGHUP);
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy[0][0].toInt(), SIGTERM);
+        QCOMPARE(spy[1][0].toInt(), SIGHUP);
+    }
+    // Gone, it leaves the handlers as they were.
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    QCOMPARE(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
+    // A signal ignored from the start stays ignored.
+    signal(SIGHUP, SIG_IGN);
+    {
+        QuitSignals quit;
+        QSignalSpy spy(&quit, &QuitSignals::quit_requested);
+        std::raise(SIGHUP);
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 0);
+    }
+    signal(SIGHUP, before.sa_handler);
 }
 
 QTEST_MAIN(StartTest)

@@ -1,12 +1,18 @@
 #include "ui_fakes.h"
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 namespace tessaly::ui::test {
 namespace {
 
 constexpr char kStopQuestion[] = "Analysis is in progress, Do you want to stop ?      ";
+
+std::string_view stop_question(engine::RunKind kind) {
+    return kind == engine::RunKind::Repair ? engine::kSaveStopQuestion
+                                           : engine::kAnalysisStopQuestion;
+}
 
 class FakeCursor final : public engine::TableCursor {
   public:
@@ -16,8 +22,10 @@ class FakeCursor final : public engine::TableCursor {
         const std::size_t width = rows_.empty() ? 2 : rows_.front().size();
         for (std::size_t c = 0; c < width; ++c)
             columns_.push_back(std::string(1, char('A' + c)));
+        kinds_.assign(columns_.size(), engine::ValueKind::Text);
     }
     const std::vector<std::string>& columns() const override { return columns_; }
+    const std::vector<engine::ValueKind>& column_kinds() const override { return kinds_; }
     engine::FetchStatus fetch(std::size_t max_rows, std::vector<std::vector<std::string>>& rows,
                               engine::RunQuestions& questions, engine::StopToken& stop) override {
         if (!found_) return engine::FetchStatus::Failed;
@@ -36,6 +44,7 @@ class FakeCursor final : public engine::TableCursor {
   private:
     std::vector<std::vector<std::string>> rows_;
     std::vector<std::string> columns_;
+    std::vector<engine::ValueKind> kinds_;
     std::size_t next_ = 0;
     bool found_;
     std::string reason_;
@@ -83,23 +92,112 @@ engine::FileOutcome FakeEngine::analyse(const engine::AnalysisRequest& request,
         events.table_finished(t);
         read.push_back(t);
     }
-    if (s.hold) {
-        std::unique_lock lock(mutex_);
-        while (!released_) {
-            released_cv_.wait_for(lock, std::chrono::milliseconds(5));
-            if (stop.stop_requested()) {
-                lock.unlock();
-                const bool yes = ask();
-                lock.lock();
-                if (yes) {
-                    out.status = engine::FileStatus::Stopped;
-                    return out;
-                }
+    if (s.hold && hold_until_released(events, questions, stop, engine::RunKind::Analysis))
+        out.status = engine::FileStatus::Stopped;
+    return out;
+}
+
+bool FakeEngine::hold_until_released(engine::RunEvents& events, engine::RunQuestions& questions,
+                                     engine::StopToken& stop, engine::RunKind kind) {
+    std::unique_lock lock(mutex_);
+    while (!released_) {
+        released_cv_.wait_for(lock, std::chrono::milliseconds(5));
+        if (!stop.stop_requested()) continue;
+        lock.unlock();
+        stop.clear();
+        ++stop_questions;
+        events.progress_paused();
+        const bool yes = questions.confirm_stop(kind, stop_question(kind));
+        if (!yes) events.progress_resumed(300);
+        lock.lock();
+        if (yes) return true;
+    }
+    released_ = false;
+    return false;
+}
+
+engine::RepairOutcome FakeEngine::repair(const engine::RepairRequest& request,
+                                         engine::RunEvents& events, engine::RunQuestions& questions,
+                                         engine::StopToken& stop) {
+    repair_requests.push_back(request);
+    const bool all = request.mode == engine::RepairMode::AllFiles;
+    engine::RepairOutcome outcome;
+    outcome.run_folder = request.destination_folder / "Repair_scripted";
+    events.file_count(request.sources.size());
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < request.sources.size(); ++i)
+        if (all || i == request.current_index) order.push_back(i);
+    bool yes_to_all = false, no_to_all = false, first = true;
+    std::size_t declined = 0;
+    for (std::size_t i : order) {
+        if (first && repair_script.hold &&
+            hold_until_released(events, questions, stop, engine::RunKind::Repair))
+            outcome.stopped = true;
+        first = false;
+        const auto it = repair_script.files.find(i);
+        const ScriptedFile f = it == repair_script.files.end() ? ScriptedFile{} : it->second;
+        engine::FileOutcome file;
+        file.index = i;
+        file.source = request.sources[i];
+        file.shown_path = request.sources[i].string();
+        file.destination = outcome.run_folder / request.sources[i].filename();
+        if (outcome.stopped) {
+            file.status = engine::FileStatus::Stopped;
+            events.file_finished(file);
+            outcome.files.push_back(file);
+            break;
+        }
+        if (f.exists && f.status != engine::FileStatus::NotOpened) {
+            bool keep = no_to_all;
+            if (!keep && !yes_to_all) {
+                events.stop_timer();
+                const engine::OverwriteAnswer a = questions.ask_overwrite(file.destination, all);
+                overwrite_answers.push_back(a);
+                events.restart_timer(1000);
+                yes_to_all = a == engine::OverwriteAnswer::YesToAll;
+                no_to_all = a == engine::OverwriteAnswer::NoToAll;
+                keep = !(a == engine::OverwriteAnswer::Yes || yes_to_all);
+                if (a == engine::OverwriteAnswer::No || a == engine::OverwriteAnswer::Unanswered)
+                    ++declined;
+            }
+            if (keep) {
+                file.status = engine::FileStatus::Declined;
+                events.file_finished(file);
+                outcome.files.push_back(file);
+                continue;
             }
         }
-        released_ = false;
+        if (f.status == engine::FileStatus::NotOpened) file.destination.clear();
+        if (f.status != engine::FileStatus::NotOpened) {
+            events.file_started(file);
+            events.progress_line("Selected File For Repairing: " + file.shown_path);
+            events.table_started("T", f.table_rows);
+            events.table_progress(f.table_rows / 2);
+            events.table_finished(table(2, "T", 2, f.table_rows));
+        }
+        file.status = f.status;
+        file.reason = f.reason;
+        events.file_finished(file);
+        outcome.files.push_back(file);
+        events.overall_progress(static_cast<int>((i + 1) * 100 / request.sources.size()));
     }
-    return out;
+    events.current_progress(100);
+    events.stop_timer();
+    if (!all) {
+        outcome.closing = engine::RepairClosing::ClosingMessage;
+        outcome.closing_message = std::string(outcome.stopped ? engine::kClosingMessageAborted
+                                                              : engine::kClosingMessageCompleted);
+        if (!outcome.files.empty() && outcome.files[0].status == engine::FileStatus::Declined)
+            outcome.closing = engine::RepairClosing::Nothing;
+    } else if (declined != request.sources.size()) {
+        outcome.closing = engine::RepairClosing::CompletionDialog;
+    }
+    return outcome;
+}
+
+void FakeEngine::clear_log() {
+    ++log_clears;
+    std::ofstream(log_file_, std::ios::binary | std::ios::trunc) << "\r\n";
 }
 
 std::unique_ptr<engine::TableCursor> FakeEngine::open_table(const engine::TableRequest& request) {
@@ -136,7 +234,7 @@ QStringList FakePrompter::texts() const {
 
 Harness::Harness(const std::filesystem::path& log_file)
     : engine(log_file), services{engine, prompter, choosers, desktop, [this] { ++process_ends; },
-                                 {}} {}
+                                 {},     {},       false} {}
 
 engine::TableOutcome table(std::int64_t page, const std::string& name, std::int64_t columns,
                            std::int64_t rows) {

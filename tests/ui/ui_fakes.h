@@ -33,6 +33,21 @@ struct ScriptedSource {
     bool throws = false;  // analyse throws std::runtime_error("scripted failure")
 };
 
+// What the scripted engine's repair does for one source.
+struct ScriptedFile {
+    engine::FileStatus status = engine::FileStatus::Repaired;  // when not declined or stopped
+    std::string reason;
+    bool exists = false;          // the destination exists: ask about overwriting first
+    std::int64_t table_rows = 4;  // one table of this many rows, reported half-way and at its end
+};
+
+// A scripted save run: files by source index (those not listed are repaired).
+struct ScriptedRepair {
+    std::map<std::size_t, ScriptedFile> files;
+    // Waits before the first file, asking about stop requests, until release().
+    bool hold = false;
+};
+
 class FakeEngine final : public EnginePort {
   public:
     explicit FakeEngine(std::filesystem::path log_file) : log_file_(std::move(log_file)) {}
@@ -50,13 +65,32 @@ class FakeEngine final : public EnginePort {
         run_starts.push_back(files);
     }
     std::filesystem::path log_file() const override { return log_file_; }
+    // Destinations are "<folder>/Repair_scripted/<file name>". Follows the
+    // engine's rules for the overwrite answers (Yes To All and No To All hold
+    // for the rest of the run; anything but Yes and Yes To All keeps the file)
+    // and the closings.
+    engine::RepairOutcome repair(const engine::RepairRequest& request, engine::RunEvents& events,
+                                 engine::RunQuestions& questions, engine::StopToken& stop) override;
+    void log_completion(bool stopped) override { completions.push_back(stopped); }
+    // Starts the log anew with one line break, as the engine does.
+    void clear_log() override;
 
+    ScriptedRepair repair_script;
+    std::vector<engine::RepairRequest> repair_requests;
+    std::vector<engine::OverwriteAnswer> overwrite_answers;
+    std::vector<bool> completions;
+    int log_clears = 0;
     std::vector<std::vector<std::filesystem::path>> run_starts;
     std::vector<engine::TableRequest> table_requests;
     std::vector<std::string> analysed;
     std::atomic<int> stop_questions{0};
 
   private:
+    // Waits for release(), asking about stop requests; true when one was
+    // confirmed.
+    bool hold_until_released(engine::RunEvents& events, engine::RunQuestions& questions,
+                             engine::StopToken& stop, engine::RunKind kind);
+
     std::filesystem::path log_file_;
     std::map<std::string, ScriptedSource> scripts_;
     std::mutex mutex_;

@@ -91,11 +91,7 @@ class WizardEndToEndTest : public QObject {
 };
 
 void WizardEndToEndTest::initTestCase() {
-    write_fixture_database(fixture("shop.mdb"),
-                           {{"Customers", 10}, {"Products", 8}, {"Orders", 1000}});
-    write_fixture_database(fixture("one.mdb"), {{"Only", 3}});
-    write_fixture_database(fixture("two.mdb"), {{"Empty", 0}, {"Few", 2}});
-    std::ofstream(fixture("short.mdb").toStdString()) << "not a database";
+    write_wizard_fixtures(dir_.path());
 }
 
 void WizardEndToEndTest::init() {
@@ -104,8 +100,8 @@ void WizardEndToEndTest::init() {
     engine_ = std::make_unique<PacedEngine>(options);
     prompter_ = FakePrompter{};
     ends_ = 0;
-    services_ = std::make_unique<UiServices>(
-        UiServices{*engine_, prompter_, choosers_, desktop_, [this] { ++ends_; }, {50, 50}});
+    services_ = std::make_unique<UiServices>(UiServices{
+        *engine_, prompter_, choosers_, desktop_, [this] { ++ends_; }, {50, 50}, {}, false});
 }
 
 void WizardEndToEndTest::cleanup() {

@@ -1,5 +1,6 @@
 // draw_skins: draws the wizard's pictures (the main-window skin, the
-// small-dialog skin, the splash picture and the program icon) and writes them as PNG files into
+// small-dialog skin, the splash picture and the program icon, also at the icon theme's
+// sizes) and writes them as PNG files into
 // the folder given, where the program's resources take them from.
 //   draw_skins FOLDER
 // Every picture fades into one flat colour at its right and bottom edges, so a
@@ -18,6 +19,10 @@
 #include <cstdio>
 
 namespace {
+
+constexpr int kIconSize = 128;
+// The further sizes of the icon the desktop's icon theme takes.
+constexpr int kThemeIconSizes[] = {16, 24, 32, 48, 64, 256};
 
 const QColor kFlat(0xE9, 0xEE, 0xF3);     // the edge colour of both skins
 const QColor kDeep(0x0E, 0x3B, 0x5C);     // banner and splash ground
@@ -207,12 +212,14 @@ QImage splash() {
     return art;
 }
 
-// The program icon: the mended drum on a rounded tile.
-QImage icon() {
-    QImage img(128, 128, QImage::Format_ARGB32_Premultiplied);
+// The program icon: the mended drum on a rounded tile, drawn at `size` pixels
+// square (the drawing is made for 128).
+QImage icon(int size = kIconSize) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(size) / kIconSize, double(size) / kIconSize);
     QLinearGradient ground(0, 0, 128, 128);
     ground.setColorAt(0, kSea);
     ground.setColorAt(1, kDeep);
@@ -232,10 +239,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const bool ok = main_skin().save(folder.filePath(QStringLiteral("Tessaly-Access1.png"))) &&
-                    small_skin().save(folder.filePath(QStringLiteral("Skin2.png"))) &&
-                    splash().save(folder.filePath(QStringLiteral("Flash.png"))) &&
-                    icon().save(folder.filePath(QStringLiteral("tessaly-gui.png")));
+    bool ok = main_skin().save(folder.filePath(QStringLiteral("Tessaly-Access1.png"))) &&
+              small_skin().save(folder.filePath(QStringLiteral("Skin2.png"))) &&
+              splash().save(folder.filePath(QStringLiteral("Flash.png"))) &&
+              icon().save(folder.filePath(QStringLiteral("tessaly-gui.png")));
+    for (int size : kThemeIconSizes)
+        ok = ok && icon(size).save(folder.filePath(QStringLiteral("tessaly-gui-%1.png").arg(size)));
     if (!ok) std::fputs("draw_skins: a picture could not be written\n", stderr);
     return ok ? 0 : 1;
 }
