@@ -153,7 +153,7 @@ int main() {
         while (reader::next_row(*table, state) == 1) {
             ++read;
             for (const auto& v : state.column_values)
-                bytes += v.size();
+                bytes += v.data.size();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

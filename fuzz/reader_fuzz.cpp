@@ -26,7 +26,7 @@ void read_everything(const std::shared_ptr<reader::JetFile>& file, reader::ReadC
     std::size_t bytes = 0;
     while (reader::next_row(*table, state) == 1) {
         for (const auto& v : state.column_values)
-            bytes += v.size();
+            bytes += v.data.size();
     }
     (void)bytes;
 }

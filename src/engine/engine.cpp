@@ -97,6 +97,8 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
     const recovery::AnalysisResult r = recovery::run_analysis(state, dispatch, view);
     outcome.shown_path = r.shown_path;
     outcome.engine_name_found = !r.opened || r.engine_name_found;
+    outcome.code_page = r.code_page;
+    outcome.code_page_origin = detail::code_page_origin(r.code_page, r.code_page_origin);
 
     const bool stopped = r.result == STOP_CODE;
     if (!r.opened) {
@@ -110,6 +112,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         outcome.status = stopped ? FileStatus::Stopped : FileStatus::Analysed;
     }
     // The analysis shows the tables read to their end.
+    const std::vector<TableOutcome> passes = dispatch.take_tables();
     for (const recovery::TableSummary& t : state.found_tables) {
         TableOutcome table;
         table.definition_page = t.definition_page;
@@ -117,6 +120,9 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         table.columns = t.column_count;
         table.rows_read = t.record_count;
         table.complete = true;
+        for (const TableOutcome& pass : passes)
+            if (pass.definition_page == t.definition_page && pass.name == t.name)
+                table.source_sort_order = pass.source_sort_order;
         outcome.tables.push_back(std::move(table));
     }
     outcome.summary_lines = recovery::analysis_summary_lines(state.found_tables);
@@ -127,6 +133,7 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
 SourceListing Engine::list_tables(const std::filesystem::path& source) {
     recovery::RecoveryState state;
     state.activity_log = log::ActivityLog(options_.log_file);
+    state.jet3_code_page = options_.jet3_code_page;
     SourceListing listing;
     reader::OpenError why = reader::OpenError::None;
     const std::shared_ptr<reader::JetFile> file = reader::jet_open(source, state, &why);

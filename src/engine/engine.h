@@ -101,6 +101,10 @@ struct TableOutcome {
     std::int64_t rows_written = 0;  // records the destination stored (repair only)
     std::int64_t rows_refused = 0;  // records the destination refused (repair only)
     bool complete = false;          // read to its end (not cut by a stop)
+    // The locale id of the sort order the source's text columns sort by when
+    // it is not General (e.g. 2052, Chinese): the destination sorts them by
+    // General. 0 when they sort by General, or the table has no text column.
+    std::int32_t source_sort_order = 0;
 };
 
 enum class ObjectStatus {
@@ -126,6 +130,16 @@ enum class FileStatus {
                  // file is under its name (reason ends with the system's text)
 };
 
+// Where a Jet 3 source's code page came from (Jet 3 keeps text in the code
+// page of the system that made the file; Jet 4 keeps UTF-16).
+enum class CodePageOrigin {
+    None,       // a Jet 4 source, or one not opened
+    Header,     // the code page field of the file's header
+    SortOrder,  // the header leaves it 0: the code page of the sort order's locale
+    Default,    // neither says: Windows-1252
+    Option,     // EngineOptions::jet3_code_page
+};
+
 struct FileOutcome {
     std::size_t index = 0;         // zero-based position in the request's list
     std::filesystem::path source;  // as given
@@ -141,6 +155,10 @@ struct FileOutcome {
     // Known once the source is open (file_finished): false when its page 0
     // does not name the Jet engine; such a file is read all the same.
     bool engine_name_found = true;
+    // Known once the source is open: the code page a Jet 3 source's text was
+    // read in and where it came from (0 and None for Jet 4 sources).
+    int code_page = 0;
+    CodePageOrigin code_page_origin = CodePageOrigin::None;
     // analyse: the preview's summary lines ("N  records in T tables", "",
     // "TABLES :", one line per table).
     std::vector<std::string> summary_lines;
@@ -193,6 +211,10 @@ struct EngineOptions {
     // write, sync and rename of this Engine's runs (common/io_faults.h); must
     // outlive the Engine. Null: the system is used unchanged.
     IoFaults* io_faults = nullptr;
+    // The code page of Jet 3 sources' text, for files made on a system whose
+    // code page differs from what their header says; 0 = as each file says
+    // (its header's code page, else its sort order's locale).
+    int jet3_code_page = 0;
 };
 
 // --- analyse -----------------------------------------------------------------
@@ -223,7 +245,7 @@ struct TableRequest {
     // text; empty = the reader's text.
     std::string date_format{};
     // Binary and long binary values as their stored bytes (any byte, NUL
-    // included) instead of the reader's text (empty, "OLE DATA").
+    // included) instead of the reader's text ("(binary, N bytes)", "OLE DATA").
     bool binary_bytes = false;
 };
 

@@ -137,6 +137,9 @@ class SaveViewBridge : public recovery::SaveRunView {
         outcome.destination = saved.destination;
         outcome.engine_name_found =
             saved.status == recovery::SaveFileStatus::SourceNotOpened || saved.engine_name_found;
+        outcome.code_page = saved.code_page;
+        outcome.code_page_origin =
+            detail::code_page_origin(saved.code_page, saved.code_page_origin);
         return outcome;
     }
 

@@ -16,6 +16,7 @@ RunState::RunState(const EngineOptions& options, RunEvents& events_in, RunQuesti
     stop = &token;
     stop_question = &question_;
     io_faults = options.io_faults;
+    jet3_code_page = options.jet3_code_page;
 }
 
 int RunState::check_stop() {
@@ -38,8 +39,15 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
     state_.events.table_started(name, expected_rows);
     state_.begin_table();
     const std::size_t summaries = state.found_tables.size();
-    const int result = inner_.process_table(state, file, object_type, definition_page, name);
     TableOutcome table;
+    if (file) {
+        // The pass reads the definition again; this read only notes the sort order.
+        auto def = reader::read_table_def_keeping_damaged_maps(
+            {file, std::string(name), object_type, definition_page});
+        if (def && reader::read_columns(*def))
+            table.source_sort_order = reader::table_sort_order(*def);
+    }
+    const int result = inner_.process_table(state, file, object_type, definition_page, name);
     table.definition_page = definition_page;
     table.name = std::string(name);
     table.rows_read = file ? file->table_record_count : 0;
@@ -66,6 +74,21 @@ std::vector<TableOutcome> EventDispatch::take_tables() {
     std::vector<TableOutcome> tables;
     tables.swap(tables_);
     return tables;
+}
+
+CodePageOrigin code_page_origin(int code_page, reader::JetFile::CodePageOrigin origin) {
+    if (code_page == 0) return CodePageOrigin::None;
+    switch (origin) {
+        case reader::JetFile::CodePageOrigin::Header:
+            return CodePageOrigin::Header;
+        case reader::JetFile::CodePageOrigin::SortOrder:
+            return CodePageOrigin::SortOrder;
+        case reader::JetFile::CodePageOrigin::Context:
+            return CodePageOrigin::Option;
+        case reader::JetFile::CodePageOrigin::Default:
+            break;
+    }
+    return CodePageOrigin::Default;
 }
 
 std::string open_error_text(reader::OpenError error) {

@@ -108,4 +108,8 @@ class EventDispatch : public recovery::RebuildDispatch {
 // Why a source could not be opened, as a short clause.
 std::string open_error_text(reader::OpenError error);
 
+// The API's form of where a source's code page came from; None when
+// `code_page` is 0 (a Jet 4 source, or none opened).
+CodePageOrigin code_page_origin(int code_page, reader::JetFile::CodePageOrigin origin);
+
 }  // namespace tessaly::engine::detail

@@ -39,8 +39,8 @@ ValueKind kind_of(format::ColumnType type) {
     }
 }
 
-bool row_is_empty(const std::vector<std::string>& values) {
-    for (const std::string& v : values)
+bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
+    for (const reader::ColumnValue& v : values)
         if (!v.empty()) return false;
     return true;
 }
@@ -53,6 +53,7 @@ class OpenTable : public TableCursor {
           date_format_(request.date_format),
           binary_bytes_(request.binary_bytes) {
         reader::OpenError why = reader::OpenError::None;
+        context_.jet3_code_page = options_.jet3_code_page;
         file_ = reader::jet_open(request.source, context_, &why);
         if (!file_) {
             reason_ = detail::open_error_text(why);
@@ -102,10 +103,9 @@ class OpenTable : public TableCursor {
                 status = FetchStatus::End;
                 break;
             }
-            std::vector<std::string>& values = state.column_values;
+            const std::vector<reader::ColumnValue>& values = state.column_values;
             if (texts_ == RowTexts::Reader) {
-                retype_values(values);
-                rows.push_back(values);
+                rows.push_back(typed_texts(values));
             } else {
                 if (row_is_empty(values)) continue;
                 std::vector<std::string> cells;
@@ -122,18 +122,24 @@ class OpenTable : public TableCursor {
     }
 
   private:
-    // The row just read, with the typed forms the request asked for.
-    void retype_values(std::vector<std::string>& values) {
-        for (std::size_t i = 0; i < values.size() && i < kinds_.size(); ++i) {
-            if (kinds_[i] == ValueKind::DateTime && !date_format_.empty()) {
-                double days = 0;
-                values[i] = reader::row_datetime(*table_, i, days)
-                                ? reader::format_datetime_as(days, date_format_)
-                                : std::string();
-            } else if (kinds_[i] == ValueKind::Binary && binary_bytes_) {
-                reader::row_binary(*table_, i, values[i]);
-            }
+    // The texts of the row just read, with the typed forms the request asked
+    // for.
+    std::vector<std::string> typed_texts(const std::vector<reader::ColumnValue>& values) const {
+        std::vector<std::string> texts;
+        texts.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const reader::ColumnValue& v = values[i];
+            const ValueKind kind = i < kinds_.size() ? kinds_[i] : ValueKind::Other;
+            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(v.data.data()),
+                                 v.data.size());
+            if (kind == ValueKind::DateTime && !date_format_.empty() && !v.null && bytes.f64(0))
+                texts.push_back(reader::format_datetime_as(*bytes.f64(0), date_format_));
+            else if (kind == ValueKind::Binary && binary_bytes_)
+                texts.push_back(v.data);
+            else
+                texts.push_back(reader::value_text(v));
         }
+        return texts;
     }
 
     EngineOptions options_;

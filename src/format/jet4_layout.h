@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/page_layout.h"
+
 namespace tessaly::format::jet4 {
 
 inline constexpr std::size_t kPageSize = 4096;
@@ -102,12 +104,13 @@ inline constexpr std::size_t kColumnLengthOffset = 23;
 
 // Flags besides kColumnFlagFixed.
 inline constexpr std::uint8_t kColumnFlagUpdatable = 0x02;
-inline constexpr std::uint8_t kColumnFlagAutoLong = 0x04;
+using format::kColumnFlagAutoGuid;
+using format::kColumnFlagAutoLong;
+using format::kColumnFlagHyperlink;
 // Set on every column of the engine's own tables.
 inline constexpr std::uint8_t kColumnFlagSystem = 0x10;
 // Set on the security-id columns of the engine's own tables.
 inline constexpr std::uint8_t kColumnFlagSystemSid = 0x20;
-inline constexpr std::uint8_t kColumnFlagAutoGuid = 0x40;
 inline constexpr std::uint8_t kColumnExtCompressedUnicode = 0x01;
 
 // Real index block, 52 bytes:
@@ -124,9 +127,9 @@ inline constexpr std::size_t kRealIndexColumnsOffset = 4;
 inline constexpr std::size_t kRealIndexMapOffset = 34;
 inline constexpr std::size_t kRealIndexRootOffset = 38;
 inline constexpr std::size_t kRealIndexFlagsOffset = 46;
-inline constexpr std::uint8_t kIndexFlagUnique = 0x01;
-inline constexpr std::uint8_t kIndexFlagIgnoreNulls = 0x02;
-inline constexpr std::uint8_t kIndexFlagRequired = 0x08;
+using format::kIndexFlagIgnoreNulls;
+using format::kIndexFlagRequired;
+using format::kIndexFlagUnique;
 inline constexpr std::uint8_t kIndexFlagAlways = 0x80;
 
 // Logical index block, 28 bytes:

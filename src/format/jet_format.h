@@ -36,6 +36,7 @@ struct JetFormat {
     std::uint16_t name_length_width;             // a name starts with its byte length
     std::uint16_t real_index_record_size;        // real-index record in the index area
     std::uint16_t real_index_key_start;          // first key slot inside that record
+    std::uint16_t real_index_flags_offset;       // record: flags (kIndexFlag...)
     std::uint16_t index_entry_size;              // index entry in the index area
     std::uint16_t index_entry_number_offset;     // entry: u16 real-index number
     std::uint16_t index_entry_type_offset;       // entry: kind byte (kLogicalIndexKind...)
@@ -64,6 +65,7 @@ inline constexpr JetFormat jet4_format{
     .name_length_width = jet4::kNameLengthSize,
     .real_index_record_size = jet4::kRealIndexBlockSize,
     .real_index_key_start = jet4::kRealIndexColumnsOffset,
+    .real_index_flags_offset = jet4::kRealIndexFlagsOffset,
     .index_entry_size = jet4::kLogicalIndexBlockSize,
     .index_entry_number_offset = jet4::kLogicalIndexRealOffset,
     .index_entry_type_offset = jet4::kLogicalIndexKindOffset,
@@ -92,6 +94,7 @@ inline constexpr JetFormat jet3_format{
     .name_length_width = 1,
     .real_index_record_size = 39,
     .real_index_key_start = 0,
+    .real_index_flags_offset = 38,
     .index_entry_size = 20,
     .index_entry_number_offset = 4,
     .index_entry_type_offset = 19,

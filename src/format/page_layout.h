@@ -25,7 +25,9 @@ inline constexpr std::uint8_t kPageMarker = 0x01;
 // | 0x04 | ... | the engine's name, kEngineName, in ASCII                    |
 // | 0x14 | u32 | format version: kHeaderVersionJet3 or kHeaderVersionJet4 |
 // | 0x18 | ... | masked region: XOR with the RC4 keystream of kHeaderMaskKey |
+// | 0x3A | u16 | Jet 3: the sort order's locale id (inside the masked region) |
 // | 0x3C | u16 | database code page (inside the masked region)             |
+// | 0x6E | u16 | Jet 4: the sort order's locale id (inside the masked region) |
 inline constexpr std::size_t kEngineNameOffset = 0x04;
 inline constexpr std::string_view kEngineName = "Standard Jet DB";
 inline constexpr std::size_t kHeaderVersionOffset = 0x14;
@@ -34,6 +36,10 @@ inline constexpr std::uint8_t kHeaderVersionJet4 = 0x01;
 inline constexpr std::size_t kHeaderMaskedOffset = 0x18;
 inline constexpr std::uint8_t kHeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 inline constexpr std::size_t kHeaderCodePageOffset = 0x3C;
+inline constexpr std::size_t kJet3HeaderSortOrderOffset = 0x3A;
+inline constexpr std::size_t kJet4HeaderSortOrderOffset = 0x6E;
+// The locale id of the General sort order.
+inline constexpr std::uint16_t kGeneralSortOrder = 0x0409;
 
 // ---------------------------------------------------------------- definition pages
 // | 0 | 02 01 | 2 | version-specific | 4 | u32 next page of the same definition (0 = none) |
@@ -88,8 +94,12 @@ inline constexpr std::uint32_t make_row_pointer(std::uint32_t page, std::uint8_t
 inline constexpr std::size_t kColumnTypeOffset = 0;        // format::ColumnType
 inline constexpr std::size_t kColumnPrecisionOffset = 11;  // numeric columns
 inline constexpr std::size_t kColumnScaleOffset = 12;      // numeric columns
-// Bit of the descriptor's flags byte (JetFormat::column_flags_offset).
+// Bits of the descriptor's flags byte (JetFormat::column_flags_offset), the
+// same in both versions.
 inline constexpr std::uint8_t kColumnFlagFixed = 0x01;
+inline constexpr std::uint8_t kColumnFlagAutoLong = 0x04;   // incremental AutoNumber
+inline constexpr std::uint8_t kColumnFlagAutoGuid = 0x40;   // replication-id AutoNumber
+inline constexpr std::uint8_t kColumnFlagHyperlink = 0x80;  // memo shown as a hyperlink
 
 // ---------------------------------------------------------------- index areas
 // A real-index record holds kRealIndexColumnSlots key slots from
@@ -99,6 +109,10 @@ inline constexpr std::size_t kRealIndexColumnSlotSize = 3;
 inline constexpr std::uint16_t kRealIndexUnusedColumn = 0xFFFF;
 inline constexpr std::uint8_t kRealIndexAscending = 0x01;
 inline constexpr std::uint8_t kRealIndexDescending = 0x00;
+// Bits of a real-index record's flags byte (JetFormat::real_index_flags_offset).
+inline constexpr std::uint8_t kIndexFlagUnique = 0x01;
+inline constexpr std::uint8_t kIndexFlagIgnoreNulls = 0x02;
+inline constexpr std::uint8_t kIndexFlagRequired = 0x08;
 // Kind byte of an index entry (JetFormat::index_entry_type_offset).
 inline constexpr std::uint8_t kLogicalIndexKindPlain = 0;
 inline constexpr std::uint8_t kLogicalIndexKindPrimary = 1;

@@ -98,10 +98,10 @@ class DdlRunner {
         auto store = std::make_unique<TableStore>(std::move(def), page, page);
         state_.file->write(page, split_definition(store->definition().encode(), {page}).front());
         TableStore& table = *store;
+        table.catalog_pending = true;
         state_.tables.push_back(std::move(store));
         state_.account(table.definition(), +1);
-        state_.add_catalog_entry(page, kTablesContainerId, name, kObjectTypeTable, 0,
-                                 Account::Admin);
+        state_.pending_catalog_bytes += DatabaseState::catalog_row_bytes(table);
         state_.add_aces(new_object_aces(page));
     }
 
@@ -171,8 +171,7 @@ class DdlRunner {
             throw EngineError("Size of field '" + spec.name + "' is too long.");
         if (spec.autonumber && spec.type != ColumnType::Long)
             throw EngineError("Invalid field data type.");
-        const bool text = spec.type == ColumnType::Text || spec.type == ColumnType::Memo;
-        def.add_column(spec, std::move(name), 0, text ? kColumnExtCompressedUnicode : 0);
+        def.add_column(spec, std::move(name));
     }
 
     DatabaseState& state_;
@@ -266,6 +265,76 @@ void Database::execute(std::string_view statement, int options) {
 
 void Database::execute(std::u16string_view statement, int options) {
     execute(std::string_view(utf16_to_utf8(statement)), options);
+}
+
+namespace {
+
+TableStore& user_table_of(DatabaseState& state, std::string_view name) {
+    const int i = state.find_table(name);
+    if (i < 0)
+        throw EngineError(
+            "The Microsoft Jet database engine cannot find the input table or query '" +
+            std::string(name) + "'.");
+    if (static_cast<std::size_t>(i) < DatabaseState::kUserTablesStart)
+        throw EngineError("Cannot modify the design of table '" + std::string(name) + "'.");
+    return *state.tables[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+void Database::set_column_attributes(std::string_view table, std::string_view column,
+                                     const ColumnAttributes& attributes) {
+    guarded([&] {
+        if (!state_) throw EngineError("The database is not open.");
+        TableStore& t = user_table_of(*state_, table);
+        TableDefinition& def = t.definition();
+        const int at = def.find_column(column);
+        if (at < 0)
+            throw EngineError("Item '" + std::string(column) + "' not found in this collection.");
+        if (t.row_count != 0)
+            throw EngineError("Cannot change the design of table '" + std::string(table) +
+                              "': it holds records.");
+        const ColumnType type = def.columns()[static_cast<std::size_t>(at)].spec.type;
+        const bool text = type == ColumnType::Text || type == ColumnType::Memo;
+        if ((!text && !attributes.compressed) ||
+            (attributes.hyperlink && type != ColumnType::Memo) ||
+            (attributes.guid_autonumber && type != ColumnType::Guid) ||
+            (attributes.fixed_length && type != ColumnType::Text))
+            throw EngineError("Invalid field attributes for field '" + std::string(column) + "'.");
+        ColumnSpec spec = def.columns()[static_cast<std::size_t>(at)].spec;
+        spec.compressed = attributes.compressed;
+        spec.hyperlink = attributes.hyperlink;
+        spec.guid_autonumber = attributes.guid_autonumber;
+        spec.fixed_length = attributes.fixed_length;
+        if (spec.is_fixed() && !def.columns()[static_cast<std::size_t>(at)].is_fixed() &&
+            std::size_t{def.fixed_area_size()} + spec.fixed_size() > kMaxRowSize)
+            throw EngineError("Record is too large.");
+        def.set_column_attributes(static_cast<std::size_t>(at), spec);
+    });
+}
+
+void Database::set_table_attributes(std::string_view table, std::uint32_t flags,
+                                    std::string_view properties) {
+    guarded([&] {
+        if (!state_) throw EngineError("The database is not open.");
+        TableStore& t = user_table_of(*state_, table);
+        if (!properties.empty() && !properties.starts_with(kPropertyBlobPrefix))
+            throw EngineError("Invalid property data for table '" + std::string(table) + "'.");
+        DatabaseState& state = *state_;
+        const std::uint64_t before = DatabaseState::catalog_row_bytes(t);
+        const std::vector<std::uint8_t> old = std::move(t.catalog_properties);
+        t.catalog_properties.assign(properties.begin(), properties.end());
+        const std::uint64_t after = DatabaseState::catalog_row_bytes(t);
+        state.pending_catalog_bytes += after - std::min(after, before);
+        try {
+            state.require_room(0);
+        } catch (...) {
+            state.pending_catalog_bytes -= after - std::min(after, before);
+            t.catalog_properties = old;
+            throw;
+        }
+        t.catalog_flags = flags;
+    });
 }
 
 void Database::close() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/io_faults.h"
 #include "jetdb/engine_error.h"
@@ -27,6 +28,7 @@ namespace tessaly::jetdb {
 
 class Recordset;
 struct DatabaseState;
+struct QueryRow;
 
 // Relation attributes (MSysRelationships.grbit).
 inline constexpr std::int32_t kRelationOneToOne = 0x1;
@@ -34,6 +36,17 @@ inline constexpr std::int32_t kRelationNotEnforced = 0x2;
 inline constexpr std::int32_t kRelationCascadeUpdates = 0x100;
 inline constexpr std::int32_t kRelationCascadeDeletes = 0x1000;
 inline constexpr std::int32_t kRelationCascadeToNull = 0x2000;
+
+// Attributes of a column beyond its DDL type (Database::set_column_attributes).
+struct ColumnAttributes {
+    bool compressed = true;        // Text, Memo: Unicode compression allowed
+    bool hyperlink = false;        // Memo: shown as a hyperlink
+    bool guid_autonumber = false;  // Guid: a replication-id AutoNumber
+    bool fixed_length = false;     // Text: fixed length (its whole size in every row)
+};
+
+// The prefix of a Jet 4 property blob (MSysObjects.LvProp).
+inline constexpr std::string_view kPropertyBlobPrefix{"MR2\0", 4};
 
 // Options beyond what create() takes from its caller; tests use them to get
 // reproducible files, to reach the size limit quickly and to make I/O fail.
@@ -89,19 +102,44 @@ class Database {
     void execute(std::string_view statement, int options);
     void execute(std::u16string_view statement, int options);
 
-    // Adds a one-field relationship (UTF-8 names): `foreign_table`.
-    // `foreign_field` refers to `table`.`field`. `attributes` are the
-    // engine's relation flags: kRelationNotEnforced, the cascade flags, and
-    // the one-to-one and join-kind flags, all kept as given. An enforced
-    // relationship needs a unique index on `field` alone and stored rows that
+    // Adds a relationship (UTF-8 names): `foreign_table`.`foreign_fields[i]`
+    // refers to `table`.`fields[i]`, for 1 to 10 field pairs, and
+    // `properties` is its property blob (a Jet 4 blob, or empty for none).
+    // `attributes` are the engine's relation flags: kRelationNotEnforced,
+    // the cascade flags, and the one-to-one and join-kind flags, all kept as
+    // given. An enforced relationship needs fields of the same types on both
+    // sides, a unique index over the referenced fields and stored rows that
     // keep it; it adds the indexes Access adds on both tables, and later rows
-    // of `foreign_table` must keep it too. Throws EngineError, changing
-    // nothing, for a duplicate or invalid name, a missing table or field,
-    // fields of different types, and (when enforced) a missing unique index or
-    // rows that break the rule.
+    // of `foreign_table` must keep it too; one that is not enforced only
+    // needs its fields to exist and not to be memo or OLE fields. Throws
+    // EngineError, changing nothing, for a duplicate or invalid name, a
+    // missing table or field, unequal field counts, and the rules above.
+    void create_relation(std::string_view name, std::string_view table,
+                         std::string_view foreign_table, std::int32_t attributes,
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties = {});
+    // The same for one field pair.
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
                          std::string_view field, std::string_view foreign_field);
+
+    // Sets the attributes of column `column` of user table `table` that DDL
+    // does not express. Throws EngineError, changing nothing, for a missing
+    // table or column, a table that holds records already, or an attribute
+    // the column's type does not have (compression: Text and Memo;
+    // hyperlink: Memo; GUID AutoNumber: Guid; fixed length: Text).
+    void set_column_attributes(std::string_view table, std::string_view column,
+                               const ColumnAttributes& attributes);
+    // Sets the catalog flags (MSysObjects.Flags: hidden, system, ...) and the
+    // property blob (MSysObjects.LvProp: captions, formats, defaults,
+    // validation, input masks, lookups ...) of user table `table`, both
+    // written as given when the database is completed. `properties` is a
+    // Jet 4 property blob (it begins with kPropertyBlobPrefix) or empty for
+    // none. Throws EngineError for a missing table, a blob of another form,
+    // or a file without room for it.
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties);
 
     bool is_open() const;
 
@@ -146,12 +184,18 @@ class Recordset {
     // call throws.
     void set_field_value(std::string_view field, std::string_view text);
     void set_field_value(std::u16string_view field, std::u16string_view text);
+    // Sets one field of the new record from a value's stored bytes, taken as
+    // they are (value_convert.h, convert_field_bytes). On failure the field
+    // is left unset and the call throws.
+    void set_field_bytes(std::string_view field, std::string_view bytes);
     // Stores the new record. On failure nothing is stored and it throws.
     // Either way the record is finished; the next one starts with add_new().
     void update();
 
   private:
     struct Pending;
+    template <class Convert>
+    void set_field(std::string_view field, Convert&& convert);
     Database& database_;
     std::uint64_t session_ = 0;  // the database session the recordset was opened in
     std::size_t table_ = 0;      // index of the table in the database
@@ -177,6 +221,14 @@ class QueryDef {
     void create(std::string_view name);
     void create(std::u16string_view name, std::u16string_view sql);
     void create(std::u16string_view name);
+    // Starts a saved query called `name` from its MSysQueries rows as another
+    // database stored them (their object id is replaced by the new query's),
+    // with its catalog flags (the query kind ...) and its property blob (a
+    // Jet 4 blob, or empty for none). Throws when the database is closed,
+    // the name is invalid or taken, a name in the rows is longer than 255
+    // characters or the blob is of another form.
+    void create(std::string_view name, std::vector<QueryRow> rows, std::uint32_t flags,
+                std::string_view properties);
     // Stores the query begun by create(). Throws when there is none, the
     // name has been taken meanwhile, or the file is full.
     void append();

@@ -133,6 +133,7 @@ void write_global_map(PageFile& file) {
 }  // namespace
 
 void DatabaseState::finish() {
+    write_pending_catalog();
     for (auto& t : tables)
         t->flush(*file);
     for (auto& t : tables)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,17 @@ struct DatabaseState {
     void check_foreign_keys(const TableStore& table, const std::vector<FieldValue>& values,
                             const RowKeys& own_keys) const;
 
-    // Adds the catalog row and permission rows of a new object.
+    // Adds the catalog row of a new object (`properties`: its LvProp bytes,
+    // none when empty).
     void add_catalog_entry(std::uint32_t id, std::uint32_t parent, const std::u16string& name,
-                           std::int16_t type, std::uint32_t flags, Account owner);
+                           std::int16_t type, std::uint32_t flags, Account owner,
+                           std::span<const std::uint8_t> properties = {});
+    // Writes the catalog rows of the user tables whose rows wait for close.
+    void write_pending_catalog();
+    // Bytes the waiting catalog rows will take (an upper bound), kept in the
+    // reserve close() needs.
+    std::uint64_t pending_catalog_bytes = 0;
+    static std::uint64_t catalog_row_bytes(const TableStore& table);
     void add_aces(const std::vector<AceRow>& aces);
 
     // Adds (sign +1) or removes (sign -1) a definition's map rows, indexes

@@ -122,7 +122,8 @@ void Recordset::add_new() {
     });
 }
 
-void Recordset::set_field_value(std::string_view field, std::string_view text) {
+template <class Convert>
+void Recordset::set_field(std::string_view field, Convert&& convert) {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
         if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
@@ -133,10 +134,16 @@ void Recordset::set_field_value(std::string_view field, std::string_view text) {
         FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
         slot = FieldValue{};
         const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
-        if (spec.autonumber)
-            throw EngineError("Field '" + std::string(field) + "' cannot be updated.");
-        slot = convert_field_text(spec, text);
+        slot = convert(spec);
     });
+}
+
+void Recordset::set_field_value(std::string_view field, std::string_view text) {
+    set_field(field, [&](const ColumnSpec& spec) { return convert_field_text(spec, text); });
+}
+
+void Recordset::set_field_bytes(std::string_view field, std::string_view bytes) {
+    set_field(field, [&](const ColumnSpec& spec) { return convert_field_bytes(spec, bytes); });
 }
 
 void Recordset::update() {

@@ -15,9 +15,11 @@ int find_column(const TableDef& table, std::string_view name, int fallback) {
     return fallback;
 }
 
-std::string_view slot_text(const std::vector<std::string>& values, int slot) {
+// The text of a text-kind value (the catalog's numbers and names are).
+std::string_view slot_text(const std::vector<ColumnValue>& values, int slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= values.size()) return {};
-    return values[static_cast<std::size_t>(slot)];
+    const ColumnValue& v = values[static_cast<std::size_t>(slot)];
+    return v.is_bytes() ? std::string_view() : std::string_view(v.data);
 }
 
 }  // namespace
@@ -46,12 +48,14 @@ bool list_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
     const int type_at = find_column(*table, kCatalogTypeColumn, slots.type);
     const int id_at = find_column(*table, kCatalogIdColumn, slots.id);
     const int name_at = find_column(*table, kCatalogNameColumn, slots.name);
+    const int flags_at = find_column(*table, kCatalogFlagsColumn, -1);
+    const int properties_at = find_column(*table, kCatalogPropertiesColumn, -1);
     rewind_rows(*table);
     while (true) {
         const int read = next_row(*table, context);
         if (read == STOP_CODE && result) *result = STOP_CODE;
         if (read != 1) break;
-        const std::vector<std::string>& values = context.column_values;
+        const std::vector<ColumnValue>& values = context.column_values;
         CatalogObject object;
         object.stored_type =
             static_cast<std::int32_t>(decode_catalog_number(slot_text(values, type_at)));
@@ -59,6 +63,11 @@ bool list_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
         object.definition_page = static_cast<std::int64_t>(
             decode_catalog_number(slot_text(values, id_at)) & kObjectIdPageMask);
         object.name = std::string(slot_text(values, name_at));
+        object.flags =
+            static_cast<std::uint32_t>(decode_catalog_number(slot_text(values, flags_at)));
+        if (properties_at >= 0 && static_cast<std::size_t>(properties_at) < values.size() &&
+            values[static_cast<std::size_t>(properties_at)].is_bytes())
+            object.properties = values[static_cast<std::size_t>(properties_at)].data;
         objects.push_back(std::move(object));
     }
     return true;

@@ -34,6 +34,9 @@ struct CatalogObject {
     std::int32_t stored_type = 0;      // the stored type as read (raw scan: the masked type)
     std::int64_t definition_page = 0;  // low 24 bits of the id (raw scan: low 16 bits)
     std::string name;                  // UTF-8
+    // From the catalog table's rows only (the raw scan leaves them empty):
+    std::uint32_t flags = 0;  // the stored Flags (hidden, system, query kind ...)
+    std::string properties;   // the stored LvProp bytes (property blob); empty when none
 };
 
 enum class CatalogSource {

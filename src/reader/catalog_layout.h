@@ -8,6 +8,8 @@
 //   object type   "Type"   16          3           decimal; low 7 bits
 //   object id     "Id"     6           0           decimal; low 24 bits = definition page
 //   object name   "Name"   11          2           text
+//   object flags  "Flags"  (by name only)          decimal, 32 bits
+//   properties    "LvProp" (by name only)          long binary bytes
 //
 // A catalog row as the raw scan reads it without a definition, relative to the
 // row base b (b = row start for Jet 3, row start + 1 for Jet 4, because a Jet 4
@@ -28,6 +30,10 @@ namespace tessaly::reader {
 inline constexpr std::string_view kCatalogTypeColumn = "Type";
 inline constexpr std::string_view kCatalogIdColumn = "Id";
 inline constexpr std::string_view kCatalogNameColumn = "Name";
+// Looked up by name only (no usual slot): the object's flags (decimal) and its
+// property blob (long binary).
+inline constexpr std::string_view kCatalogFlagsColumn = "Flags";
+inline constexpr std::string_view kCatalogPropertiesColumn = "LvProp";
 struct CatalogSlots {
     int type, id, name;
 };

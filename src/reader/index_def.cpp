@@ -81,10 +81,17 @@ void read_indexes(TableDef& table) {
                 cursor_after_names(table, record * index.number + f.real_index_key_start, at);
             for (std::size_t slot = 0; at && slot < format::kRealIndexColumnSlots; ++slot) {
                 auto column = keys.read_u16();
-                if (!column || !keys.skip(format::kRealIndexColumnSlotSize - 2)) break;
-                if (*column != format::kRealIndexUnusedColumn)
+                auto order = keys.read_u8();
+                if (!column || !order) break;
+                if (*column != format::kRealIndexUnusedColumn) {
                     index.keys.push_back(std::int32_t{*column} + 1);
+                    index.descending.push_back(*order == format::kRealIndexDescending);
+                }
             }
+            bool flags_at = false;
+            DefinitionCursor flags = cursor_after_names(
+                table, record * index.number + f.real_index_flags_offset, flags_at);
+            if (auto v = flags_at ? flags.read_u8() : std::nullopt) index.flags = *v;
         }
     }
     table.indexes = std::move(indexes);

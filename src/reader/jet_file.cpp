@@ -5,20 +5,49 @@
 #include <utility>
 
 #include "format/header_mask.h"
+#include "format/locale_code_page.h"
 
 namespace tessaly::reader {
 
 namespace {
 
-// The database code page from page 0's masked region; only the bytes up to
-// that field are unmasked.
-int header_code_page(const PageBuffer& page0) {
-    constexpr std::size_t kAt = format::kHeaderCodePageOffset - format::kHeaderMaskedOffset;
-    std::array<std::uint8_t, kAt + 2> region;
+// Page 0's masked region up to the Jet 4 sort order, unmasked.
+constexpr std::size_t kUnmaskedBytes =
+    format::kJet4HeaderSortOrderOffset + 2 - format::kHeaderMaskedOffset;
+using HeaderRegion = std::array<std::uint8_t, kUnmaskedBytes>;
+
+HeaderRegion unmasked_header(const PageBuffer& page0) {
+    HeaderRegion region;
     std::copy_n(page0.begin() + format::kHeaderMaskedOffset, region.size(), region.begin());
     format::rc4_apply(format::kHeaderMaskKey, region);
-    int code_page = region[kAt] | (region[kAt + 1] << 8);
-    return code_page == 0 ? kDefaultCodePage : code_page;
+    return region;
+}
+
+std::uint16_t header_u16(const HeaderRegion& region, std::size_t offset) {
+    const std::size_t at = offset - format::kHeaderMaskedOffset;
+    return static_cast<std::uint16_t>(region[at] | (region[at + 1] << 8));
+}
+
+// Decides the file's sort order and the code page of its Jet 3 text.
+void read_locale(JetFile& file, const ReadContext& context) {
+    const HeaderRegion region = unmasked_header(file.page);
+    file.sort_order = header_u16(region, file.is_jet4() ? format::kJet4HeaderSortOrderOffset
+                                                        : format::kJet3HeaderSortOrderOffset);
+    const int stored = header_u16(region, format::kHeaderCodePageOffset);
+    const int of_locale = format::code_page_of_locale(file.sort_order);
+    if (!file.is_jet4() && context.jet3_code_page != 0) {
+        file.code_page = context.jet3_code_page;
+        file.code_page_origin = JetFile::CodePageOrigin::Context;
+    } else if (stored != 0) {
+        file.code_page = stored;
+        file.code_page_origin = JetFile::CodePageOrigin::Header;
+    } else if (of_locale != 0) {
+        file.code_page = of_locale;
+        file.code_page_origin = JetFile::CodePageOrigin::SortOrder;
+    } else {
+        file.code_page = kDefaultCodePage;
+        file.code_page_origin = JetFile::CodePageOrigin::Default;
+    }
 }
 
 void close_sources_left_open(ReadContext& context) {
@@ -55,7 +84,7 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     file->version = version;
     file->format =
         version == format::kHeaderVersionJet4 ? &format::jet4_format : &format::jet3_format;
-    file->code_page = header_code_page(file->page);
+    read_locale(*file, context);
     file->engine_name_found =
         std::equal(format::kEngineName.begin(), format::kEngineName.end(),
                    file->page.begin() + format::kEngineNameOffset,

@@ -62,8 +62,16 @@ class JetFile {
     PageBuffer alt_page{};
     // Kept for table rebuilding; the reader never touches it.
     std::int64_t table_record_count = 0;
-    // The database's code page from the header (Jet 3 text is stored in it).
+    // The code page Jet 3 text is read in, and where it came from: the
+    // context's jet3_code_page when set; else the header's code page field;
+    // else, when that is 0, the code page of the sort order's locale id
+    // (format/locale_code_page.h); else Windows-1252.
     int code_page = kDefaultCodePage;
+    enum class CodePageOrigin { Header, SortOrder, Default, Context };
+    CodePageOrigin code_page_origin = CodePageOrigin::Default;
+    // The locale id of the database's sort order, from the header (0x0409 =
+    // General; 0 when unreadable).
+    std::uint16_t sort_order = 0;
     ReaderLimits limits;
     // Whether page 0 names the Jet engine in its header (a file without it is
     // still read, as the bytes allow).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace tessaly::reader {
 
@@ -38,13 +37,6 @@ RowBounds long_value_row(const JetFile& file, const PageBuffer& buffer, std::int
     return b;
 }
 
-void decode_long_text(JetFile& file, ByteView bytes, std::string& out) {
-    if (file.is_jet4())
-        decode_text(bytes, out);
-    else
-        file.decode_8bit_text(bytes, out);
-}
-
 // Bytes up to (not including) the first zero byte.
 ByteView until_zero(ByteView v) {
     std::size_t n = 0;
@@ -53,29 +45,28 @@ ByteView until_zero(ByteView v) {
     return ByteView(v.data(), n);
 }
 
-// The bytes of row `row` of long-value page `page_number`; false when the
-// page cannot be read.
-bool collect_single_row(JetFile& file, std::int64_t row, std::int64_t page_number,
-                        ByteView& bytes) {
-    bytes = ByteView();
-    if (load_alt_page(file, page_number) != file.page_size()) return false;
+// The bytes of a value held by one long-value row, appended to `out`.
+void collect_single_row(JetFile& file, std::int64_t row, std::int64_t page_number,
+                        std::string& out) {
+    if (load_alt_page(file, page_number) != file.page_size()) return;
     RowBounds b = long_value_row(file, file.alt_page, row, true);
-    if (b.end < b.start) return true;
+    if (b.end < b.start) return;
     ByteView page(file.alt_page.data(), static_cast<std::size_t>(file.page_size()));
-    bytes = page.sub(b.start, b.end - b.start + 1);
-    return true;
+    ByteView part = page.sub(b.start, b.end - b.start + 1);
+    out.append(reinterpret_cast<const char*>(part.data()), part.size());
 }
 
-// The parts of the chain starting at row `row` of page `page_number`, each
-// without its link, joined into `collected` up to `limit` bytes; `text_parts`
-// ends each Jet 3 part at its first zero byte. False when a chain page cannot
-// be read.
-bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, std::size_t limit,
-                   bool text_parts, std::vector<std::uint8_t>& collected) {
+// The bytes of a value spread over a chain of long-value rows, appended to
+// `out`, at most `length` bytes (and file.limits.max_long_value_bytes); Jet 3
+// text parts end at their first zero byte when `jet3_text`. False when a
+// chain page cannot be read.
+bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, bool jet3_text,
+                   std::size_t length, std::string& out) {
+    const std::size_t limit = std::min(file.limits.max_long_value_bytes, length);
     std::set<std::pair<std::int64_t, std::int64_t>> visited;
     std::int64_t loaded = -1;
     ByteView page(file.alt_page.data(), static_cast<std::size_t>(file.page_size()));
-    while (page_number != 0 && collected.size() < limit) {
+    while (page_number != 0 && out.size() < limit) {
         if (!visited.emplace(page_number, row).second) break;
         if (page_number != loaded) {
             if (load_alt_page(file, page_number) != file.page_size()) return false;
@@ -85,89 +76,86 @@ bool collect_chain(JetFile& file, std::int64_t row, std::int64_t page_number, st
         constexpr auto kLinkSize = std::int64_t{format::kChainLinkSize};
         if (!page.contains(b.start, kLinkSize) || b.end < b.start) break;
         ByteView part = page.sub(b.start + kLinkSize, b.end - b.start + 1 - kLinkSize);
-        if (text_parts && !file.is_jet4()) part = until_zero(part);
-        std::size_t take = std::min(part.size(), limit - collected.size());
-        collected.insert(collected.end(), part.data(), part.data() + take);
+        if (jet3_text) part = until_zero(part);
+        std::size_t take = std::min(part.size(), limit - out.size());
+        out.append(reinterpret_cast<const char*>(part.data()), take);
         row = *page.u8(b.start);
         page_number = *page.u24(b.start + 1);
     }
     return true;
 }
 
-// A long value's 12-byte header in the row: its length and kind bits, the
-// bytes after the header (the data of an inline value), and the first row it
-// points to (other kinds).
-struct LongValueRef {
-    std::uint32_t header = 0;
-    ByteView in_row;
-    std::int64_t row = 0;
-    std::int64_t page = 0;
+// Where a long value's header says its bytes are.
+struct LongValueHeader {
+    bool readable = false;
+    std::uint32_t flags = 0;
+    std::uint32_t length = 0;  // the stored length field (flags removed)
+    ByteView inline_bytes;     // the row bytes after the header
+    std::int64_t row = 0;      // first long-value row ...
+    std::int64_t page = 0;     // ... and its page
 };
 
-// False when the value at position/length of the current page is shorter
-// than the header or lies outside the page.
-bool read_long_value_ref(JetFile& file, std::int64_t position, std::int64_t length,
-                         LongValueRef& ref) {
+LongValueHeader read_header(JetFile& file, std::int64_t position, std::int64_t length) {
+    LongValueHeader h;
     ByteView value = file.page_view().sub(position, length);
     constexpr auto kHeaderSize = std::int64_t{format::kLongValueHeaderSize};
-    if (length < kHeaderSize || value.size() == 0) return false;
-    ref.header = *value.u32(format::kLongValueLengthOffset);
-    ref.in_row = value.sub(kHeaderSize, length - kHeaderSize);
-    ref.row = *value.u8(format::kLongValuePointerOffset);
-    ref.page = *value.u24(format::kLongValuePointerOffset + 1);
-    return true;
+    if (length < kHeaderSize || value.size() == 0) return h;
+    const std::uint32_t word = *value.u32(format::kLongValueLengthOffset);
+    h.readable = true;
+    h.flags = word & ~format::kLongValueLengthMask;
+    h.length = word & format::kLongValueLengthMask;
+    h.inline_bytes = value.sub(kHeaderSize, length - kHeaderSize);
+    h.row = *value.u8(format::kLongValuePointerOffset);
+    h.page = *value.u24(format::kLongValuePointerOffset + 1);
+    return h;
 }
 
 }  // namespace
 
-void render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
+bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
-    LongValueRef ref;
-    if (!read_long_value_ref(file, position, length, ref)) return;
-    const std::uint32_t stored_length = ref.header & kMemoLengthBits;
-    if (ref.header & format::kLongValueInline) {
-        if (stored_length == 0) return;
-        if (file.is_jet4()) {
-            decode_text(ref.in_row, out);
-        } else {
-            std::size_t n = std::min<std::size_t>(stored_length, ref.in_row.size());
-            file.decode_8bit_text(ByteView(ref.in_row.data(), n), out);
-        }
-        return;
+    const LongValueHeader h = read_header(file, position, length);
+    if (!h.readable) return false;
+    if (h.flags & format::kLongValueInline) {
+        const std::size_t n = std::min<std::size_t>(h.length, h.inline_bytes.size());
+        out.assign(reinterpret_cast<const char*>(h.inline_bytes.data()), n);
+        return true;
     }
-    if (ref.header & format::kLongValueSingleRow) {
-        ByteView bytes;
-        if (collect_single_row(file, ref.row, ref.page, bytes) && bytes.size() > 0)
-            decode_long_text(file, bytes, out);
-        return;
-    }
-    std::vector<std::uint8_t> collected;
-    if (collect_chain(file, ref.row, ref.page, file.limits.max_long_value_bytes, true, collected))
-        decode_long_text(file, ByteView(collected.data(), collected.size()), out);
+    if (h.flags & format::kLongValueSingleRow)
+        collect_single_row(file, h.row, h.page, out);
+    else if (!collect_chain(file, h.row, h.page, false, h.length, out))
+        return false;
+    if (out.size() > h.length) out.resize(h.length);
+    return true;
 }
 
-void read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
+bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out) {
     out.clear();
-    LongValueRef ref;
-    if (!read_long_value_ref(file, position, length, ref)) return;
-    const std::size_t stored_length = std::min<std::size_t>(
-        ref.header & format::kLongValueLengthMask, file.limits.max_long_value_bytes);
-    auto take = [&](ByteView bytes) {
-        const std::size_t n = std::min(stored_length, bytes.size());
-        out.assign(reinterpret_cast<const char*>(bytes.data()), n);
-    };
-    if (ref.header & format::kLongValueInline) {
-        take(ref.in_row);
-        return;
+    const LongValueHeader h = read_header(file, position, length);
+    if (!h.readable) return false;
+    const std::uint32_t stored_length = h.length & kMemoLengthBits;
+    if (h.flags & format::kLongValueInline) {
+        if (stored_length == 0) return true;
+        if (file.is_jet4()) {
+            decode_text(h.inline_bytes, out);
+        } else {
+            std::size_t n = std::min<std::size_t>(stored_length, h.inline_bytes.size());
+            file.decode_8bit_text(ByteView(h.inline_bytes.data(), n), out);
+        }
+        return true;
     }
-    if (ref.header & format::kLongValueSingleRow) {
-        ByteView bytes;
-        if (collect_single_row(file, ref.row, ref.page, bytes)) take(bytes);
-        return;
+    std::string collected;
+    if (h.flags & format::kLongValueSingleRow) {
+        collect_single_row(file, h.row, h.page, collected);
+    } else if (!collect_chain(file, h.row, h.page, !file.is_jet4(), h.length, collected)) {
+        return false;
     }
-    std::vector<std::uint8_t> collected;
-    if (collect_chain(file, ref.row, ref.page, stored_length, false, collected))
-        take(ByteView(collected.data(), collected.size()));
+    ByteView bytes(reinterpret_cast<const std::uint8_t*>(collected.data()), collected.size());
+    if (file.is_jet4())
+        decode_text(bytes, out);
+    else
+        file.decode_8bit_text(bytes, out);
+    return true;
 }
 
 }  // namespace tessaly::reader

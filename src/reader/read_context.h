@@ -12,6 +12,7 @@
 
 #include "common/io_faults.h"
 #include "common/stop_code.h"
+#include "reader/column_value.h"
 
 namespace tessaly::reader {
 
@@ -28,11 +29,11 @@ struct ReadContext {
     // on. The default never stops.
     virtual int check_stop() { return 1; }
 
-    // Row values: after a row has been read, column_values[i] holds the UTF-8
-    // text of the i-th column of the table's column list. The reader resizes
-    // the vector to the column count and overwrites the slots in place, so a
-    // row must be used before the next row of any table is read.
-    std::vector<std::string> column_values;
+    // Row values: after a row has been read, column_values[i] holds the value
+    // of the i-th column of the table's column list (column_value.h). The
+    // reader resizes the vector to the column count and overwrites the slots
+    // in place, so a row must be used before the next row of any table is read.
+    std::vector<ColumnValue> column_values;
 
     // When true, releasing a table definition or the source file object closes
     // the source at once; when false the source stays open until the next
@@ -42,6 +43,10 @@ struct ReadContext {
     // Sources opened by jet_open and not yet closed on release. The next
     // jet_open closes those still open (and only those).
     std::vector<std::weak_ptr<JetFile>> sources_left_open;
+
+    // The code page Jet 3 sources opened with this context keep their text
+    // in, named by the user; 0 = as the file says (jet_file.h).
+    int jet3_code_page = 0;
 
     // Consulted before every read of the sources jet_open opens (tests only);
     // must outlive them. Null: the system is used unchanged.

@@ -11,7 +11,7 @@
 //       reader::rewind_rows(*table);
 //       int r;
 //       while ((r = reader::next_row(*table, context)) == 1)
-//           use(context.column_values);                 // one UTF-8 text per column
+//           use(context.column_values);                 // one ColumnValue per column
 //       if (r == STOP_CODE) ...                       // the user confirmed a stop
 //   }
 //   reader::free_table_def(std::move(table), context);  // closes the file if the flag says so
@@ -22,6 +22,7 @@
 #pragma once
 
 #include "reader/catalog.h"
+#include "reader/column_value.h"
 #include "reader/index_def.h"
 #include "reader/jet_file.h"
 #include "reader/long_value.h"

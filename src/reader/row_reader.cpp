@@ -268,14 +268,9 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     split_row(table, start, end);
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnDef& c = table.columns[i];
         const RowField& f = table.fields[i];
-        if (c.type == format::ColumnType::Boolean)
-            render_column(c, file, f.position, f.length, f.is_null, context.column_values[i]);
-        else if (f.is_null)
-            render_column(c, file, 0, 0, true, context.column_values[i]);
-        else
-            render_column(c, file, f.position, f.length, false, context.column_values[i]);
+        read_value(table.columns[i], file, f.position, f.length, f.is_null,
+                   context.column_values[i]);
     }
     return 1;
 }
@@ -304,37 +299,6 @@ int next_row(TableDef& table, ReadContext& context) {
         const int r = read_row(table, table.row_index, context);
         ++table.row_index;
         if (r == 1) return 1;
-    }
-}
-
-bool row_datetime(TableDef& table, std::size_t column, double& days) {
-    if (column >= table.columns.size() || column >= table.fields.size()) return false;
-    const RowField& f = table.fields[column];
-    if (table.columns[column].type != format::ColumnType::DateTime || f.is_null || f.length == 0)
-        return false;
-    const auto v = table.file().page_view().f64(f.position);
-    if (!v) return false;
-    days = *v;
-    return true;
-}
-
-void row_binary(TableDef& table, std::size_t column, std::string& out) {
-    out.clear();
-    if (column >= table.columns.size() || column >= table.fields.size()) return;
-    const RowField& f = table.fields[column];
-    if (f.is_null || f.length <= 0) return;
-    JetFile& file = table.file();
-    switch (table.columns[column].type) {
-        case format::ColumnType::Binary: {
-            const ByteView bytes = file.page_view().sub(f.position, f.length);
-            out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            break;
-        }
-        case format::ColumnType::Ole:
-            read_long_binary(file, f.position, f.length, out);
-            break;
-        default:
-            break;
     }
 }
 

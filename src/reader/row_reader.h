@@ -78,16 +78,6 @@ RowEntry find_row(const JetFile& file, std::int32_t row);
 // stored row count is 0).
 int read_row(TableDef& table, std::int32_t row, ReadContext& context);
 
-// Typed access to column `column` of the row last read (by next_row or
-// read_row: its fields are in table.fields and its data page is current), for
-// readers of dates and binary values that want more than the rendered text.
-// The stored days of a DateTime column; false when the value is null, lies
-// outside the page, or the column is not a DateTime column.
-bool row_datetime(TableDef& table, std::size_t column, double& days);
-// The stored bytes of a Binary or long binary column into `out`; empty when
-// null, outside the page, or not such a column.
-void row_binary(TableDef& table, std::size_t column, std::string& out);
-
 // Splits the row [start, end] of the current page into table.fields (one per
 // column of the list); answers the column count the row stores.
 std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end);

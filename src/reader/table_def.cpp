@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/catalog.h"
+#include "format/jet4_layout.h"
 
 namespace tessaly::reader {
 
@@ -192,7 +193,12 @@ bool read_columns(TableDef& table) {
         ColumnDef col;
         col.type = static_cast<format::ColumnType>(*v.u8(format::kColumnTypeOffset));
         col.size = col.type == format::ColumnType::Boolean ? 0 : *v.u16(f.column_size_offset);
-        col.is_fixed = (*v.u8(f.column_flags_offset) & format::kColumnFlagFixed) != 0;
+        col.flags = *v.u8(f.column_flags_offset);
+        col.is_fixed = (col.flags & format::kColumnFlagFixed) != 0;
+        if (file.is_jet4()) col.ext_flags = *v.u8(format::jet4::kColumnExtFlagsOffset);
+        if (file.is_jet4() &&
+            (col.type == format::ColumnType::Text || col.type == format::ColumnType::Memo))
+            col.sort_order = *v.u16(format::jet4::kColumnSortOrderOffset);
         col.var_index = *v.u16(f.column_var_index_offset);
         col.number = *v.u8(f.column_number_offset);
         if (col.type == format::ColumnType::Numeric) {
@@ -247,6 +253,15 @@ bool read_columns(TableDef& table) {
     }
     table.columns = std::move(columns);
     return true;
+}
+
+std::uint16_t table_sort_order(const TableDef& table) {
+    for (const ColumnDef& c : table.columns) {
+        if (c.type != format::ColumnType::Text && c.type != format::ColumnType::Memo) continue;
+        const std::uint16_t lcid = table.file().is_jet4() ? c.sort_order : table.file().sort_order;
+        if (lcid != 0 && lcid != format::kGeneralSortOrder) return lcid;
+    }
+    return 0;
 }
 
 void free_table_def(std::unique_ptr<TableDef> table, const ReadContext& context) {

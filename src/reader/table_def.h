@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "format/column_type.h"
+#include "format/page_layout.h"
 #include "reader/jet_file.h"
 #include "reader/read_context.h"
 #include "reader/row_table.h"
@@ -38,14 +39,19 @@ struct ColumnDef {
     std::string name;               // UTF-8, at most kMaxColumnNameChars characters
     format::ColumnType type{};      // as stored: any byte a damaged descriptor holds
     std::int32_t size = 0;          // stored size in bytes; 0 for booleans
-    bool is_primary_key = false;    // set by table rebuilding
-    bool is_indexed = false;        // set by table rebuilding
     bool is_fixed = false;          // data at fixed_offset in every row
     std::int32_t var_index = 0;     // place among the row's variable-length columns
     std::int32_t number = 0;        // low byte of the column number: null-mask bit, key number
     std::int32_t precision = 0;     // numeric columns only
     std::int32_t scale = 0;         // numeric columns only
     std::int32_t fixed_offset = 0;  // after the row's column-count field
+    std::uint8_t flags = 0;         // the descriptor's flags byte (format::kColumnFlag...)
+    std::uint16_t sort_order = 0;   // Jet 4 text and memo: the locale id they sort by
+    std::uint8_t ext_flags = 0;     // Jet 4's extended flags (compression); 0 in Jet 3
+
+    bool is_autonumber() const { return (flags & format::kColumnFlagAutoLong) != 0; }
+    bool is_guid_autonumber() const { return (flags & format::kColumnFlagAutoGuid) != 0; }
+    bool is_hyperlink() const { return (flags & format::kColumnFlagHyperlink) != 0; }
 };
 
 // One index entry, in stored order.
@@ -53,8 +59,11 @@ struct IndexDef {
     std::int32_t number = 0;  // which real-index record holds the key columns
     std::string name;         // UTF-8, at most kMaxIndexNameChars characters
     std::uint8_t type = 0;    // format::kLogicalIndexKind...; a foreign key gets no key columns
-    // Used key slots' column numbers plus 1, in slot order (at most 10).
+    // Used key slots' column numbers plus 1, in slot order (at most 10), and
+    // whether each sorts descending.
     std::vector<std::int32_t> keys;
+    std::vector<bool> descending;
+    std::uint8_t flags = 0;  // the real index's flags (format::kIndexFlag...)
     int key_count() const { return static_cast<int>(keys.size()); }
 };
 
@@ -78,7 +87,6 @@ struct TableDef {
     std::int64_t names_end_page = 0;  // ... on this definition page
     std::int32_t real_index_count = 0;
     std::int32_t index_count = 0;
-    std::int32_t primary_key_count = 0;  // kept for table rebuilding
     // Row cursor (row_reader.h).
     bool rows_started = false;
     std::int64_t data_page = 0;
@@ -141,6 +149,11 @@ std::unique_ptr<TableDef> read_table_def_keeping_damaged_maps(const CatalogEntry
 // Reads the column descriptors and names. True on success (columns may be
 // empty when the table has none); false leaves `columns` empty.
 bool read_columns(TableDef& table);
+
+// The locale id of the sort order the table's text and memo columns sort by
+// when it is not General (0x0409): a Jet 4 column's own, the file's for a Jet
+// 3 table; 0 when they sort by General or the table has none.
+std::uint16_t table_sort_order(const TableDef& table);
 
 // Releases a definition; closes its source file when
 // context.close_source_on_release is set.

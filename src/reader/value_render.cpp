@@ -242,42 +242,120 @@ void render_value(format::ColumnType type, JetFile& file, std::int64_t position,
         case format::ColumnType::Currency:
             render_money(file, position, out);
             break;
-        case format::ColumnType::Single:
-            if (auto v = page.f32(position)) out = format_float(*v, true);
-            break;
-        case format::ColumnType::Double:
-            if (auto v = page.f64(position)) out = format_float(*v, false);
-            break;
-        case format::ColumnType::DateTime:
-            render_datetime(file, position, out);
-            break;
         case format::ColumnType::Text: {
             ByteView value = page.sub(position, length);
             if (length > 0 && value.size() > 0) render_text(file, value, out);
             break;
         }
-        case format::ColumnType::Ole:
-            if (length > 0) out = kLongBinaryText;
-            break;
         case format::ColumnType::Memo:
             if (length > 0 && page.contains(position, length))
                 render_memo(file, position, length, out);
             break;
-        default:  // binary and unknown types
+        default:  // the byte types and unknown types
             break;
     }
 }
 
-void render_column(const ColumnDef& column, JetFile& file, std::int64_t position,
-                   std::int64_t length, bool is_null, std::string& out) {
-    if (column.type == format::ColumnType::Boolean) {
-        out = is_null ? "0" : "1";
-    } else if (length == 0 || is_null) {
-        out.clear();
-    } else if (column.type == format::ColumnType::Numeric) {
-        render_numeric(file, position, column.precision, column.scale, out);
-    } else {
-        render_value(column.type, file, position, length, out);
+void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, std::int64_t length,
+                bool is_null, ColumnValue& out) {
+    const format::ColumnType type = column.type;
+    out.type = type;
+    out.null = false;
+    if (type == format::ColumnType::Boolean) {
+        out.data = is_null ? "0" : "1";
+        return;
+    }
+    if (is_null || position < 0) {
+        out.set_null(type);
+        return;
+    }
+    ByteView page = file.page_view();
+    bool present = true;
+    switch (type) {
+        case format::ColumnType::Byte:
+        case format::ColumnType::Int:
+        case format::ColumnType::Long:
+        case format::ColumnType::Currency:
+            render_value(type, file, position, length, out.data);
+            present = !out.data.empty();
+            break;
+        case format::ColumnType::Numeric:
+            render_numeric(file, position, column.precision, column.scale, out.data);
+            present = !out.data.empty();
+            break;
+        case format::ColumnType::Single:
+        case format::ColumnType::Double:
+        case format::ColumnType::DateTime:
+        case format::ColumnType::Guid: {
+            ByteView v = page.sub(position, format::fixed_width(type));
+            present = v.size() == format::fixed_width(type);
+            if (present) out.data.assign(reinterpret_cast<const char*>(v.data()), v.size());
+            break;
+        }
+        case format::ColumnType::Binary: {
+            ByteView v = page.sub(position, length);
+            present = length == 0 || v.size() > 0;
+            out.data.assign(reinterpret_cast<const char*>(v.data()), v.size());
+            break;
+        }
+        case format::ColumnType::Text: {
+            ByteView v = page.sub(position, length);
+            present = length == 0 || v.size() > 0;
+            out.data.clear();
+            if (v.size() > 0) render_text(file, v, out.data);
+            break;
+        }
+        case format::ColumnType::Memo:
+            out.data.clear();
+            present = length == 0 || (page.contains(position, length) &&
+                                      render_memo(file, position, length, out.data));
+            break;
+        case format::ColumnType::Ole:
+            out.data.clear();
+            present = length == 0 || (page.contains(position, length) &&
+                                      read_long_binary(file, position, length, out.data));
+            break;
+        default:
+            present = false;
+            break;
+    }
+    if (!present) out.set_null(type);
+}
+
+std::vector<std::string> value_texts(const std::vector<ColumnValue>& values) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const ColumnValue& v : values)
+        texts.push_back(value_text(v));
+    return texts;
+}
+
+std::string value_text(const ColumnValue& value) {
+    if (value.null) return {};
+    if (!value.is_bytes()) return value.data;
+    const ByteView bytes(reinterpret_cast<const std::uint8_t*>(value.data.data()),
+                         value.data.size());
+    switch (value.type) {
+        case format::ColumnType::Single:
+            if (auto v = bytes.f32(0)) return format_float(*v, true);
+            return {};
+        case format::ColumnType::Double:
+            if (auto v = bytes.f64(0)) return format_float(*v, false);
+            return {};
+        case format::ColumnType::DateTime:
+            if (auto v = bytes.f64(0)) return format_datetime(*v);
+            return {};
+        case format::ColumnType::Binary: {
+            if (value.data.empty()) return {};
+            std::string text = "(binary, ";
+            text += std::to_string(value.data.size());
+            text += " bytes)";
+            return text;
+        }
+        case format::ColumnType::Ole:
+            return value.data.empty() ? std::string() : std::string(kLongBinaryText);
+        default:  // replication ids, as the preview has always shown them
+            return {};
     }
 }
 

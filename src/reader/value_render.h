@@ -1,38 +1,45 @@
-// Rendering one column value as text.
+// Reading one column value into its slot, and the text each value shows as.
 //
-// Every value the reader delivers is UTF-8 text; its format is what the
-// rebuilt database receives, so the texts below are part of the program's
-// behaviour:
+// read_value fills a ColumnValue (column_value.h): the types whose text would
+// round or lose the value travel as their stored bytes, every other type as
+// UTF-8 text. value_text gives the text a value shows as in the preview, the
+// dump and every other place that wants text; these texts are part of the
+// program's behaviour:
 //
-//   type      stored value             text
-//   Boolean   the null-mask bit        "1" when set, "0" when clear
-//   Byte      u8                       decimal, 0..255
-//   Int       i16                      decimal, signed
-//   Long      i32                      decimal, signed
-//   Currency  i64 ten-thousandths      at least one integer digit, '.', four decimals ("-1.5000")
-//   Single    IEEE single              about 6 significant digits, trailing zeros trimmed
-//   Double    IEEE double              about 15 significant digits, trailing zeros trimmed
-//   DateTime  IEEE double, days since 1899-12-30
-//                                      "MM/DD/YYYY hh:mm:ss AM" (12-hour clock); "MM/DD/YYYY "
-//                                      (trailing blank) without a time; "hh:mm:ss AM" alone on
-//                                      day 0; seconds rounded to the nearest; years 100..9999
-//   Binary    binary                   always empty
-//   Text      text                     UTF-8 (Jet 4 UTF-16LE or compressed; Jet 3 code page)
-//   Ole       long binary              "OLE DATA"
-//   Memo      memo                     long_value.h
-//   Numeric   17 bytes                 sign, then the magnitude zero-padded to `precision`
-//                                      digits with '.' before the last `scale` digits
-//   other                              empty
+//   type      slot     text
+//   Boolean   text     "1" when the null-mask bit is set, "0" when clear (never null)
+//   Byte      text     decimal, 0..255
+//   Int       text     decimal, signed
+//   Long      text     decimal, signed
+//   Currency  text     at least one integer digit, '.', four decimals ("-1.5000")
+//   Numeric   text     sign, then the magnitude zero-padded to `precision` digits
+//                      with '.' before the last `scale` digits (exact)
+//   Text      text     UTF-8 (Jet 4 UTF-16LE or compressed; Jet 3 code page)
+//   Memo      text     long_value.h
+//   Single    bytes    about 6 significant digits, trailing zeros trimmed
+//   Double    bytes    about 15 significant digits, trailing zeros trimmed
+//   DateTime  bytes    "MM/DD/YYYY hh:mm:ss AM" (12-hour clock); "MM/DD/YYYY "
+//                      (trailing blank) without a time; "hh:mm:ss AM" alone on
+//                      day 0; seconds rounded to the nearest; years 100..9999
+//   Binary    bytes    "(binary, N bytes)"; empty for 0 bytes
+//   Ole       bytes    "OLE DATA"; empty for 0 bytes
+//   Guid      bytes    empty
+//   other     null     empty
 //
-// A null value (other than a boolean), a value of length 0 and a value whose
-// bytes do not lie inside the current page all render as empty text.
+// A null value shows as empty text. A value whose null-mask bit is clear is
+// null; so is a value whose bytes do not lie inside the current page or
+// whose long-value data cannot be read. A text, memo or binary value present
+// with length 0 is a zero-length value, not null.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "format/column_type.h"
+#include "reader/column_value.h"
 #include "reader/table_def.h"
 
 namespace tessaly::reader {
@@ -40,11 +47,20 @@ namespace tessaly::reader {
 // Text of every non-empty long binary value.
 inline constexpr std::string_view kLongBinaryText = "OLE DATA";
 
-// Renders one column's value, located in the current page, into `out`.
-void render_column(const ColumnDef& column, JetFile& file, std::int64_t position,
-                   std::int64_t length, bool is_null, std::string& out);
+// Reads one column's value, located at position/length of the current page,
+// into `out` (overwritten in place). `is_null` is the null-mask bit read
+// clear; for a boolean it is the value false.
+void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, std::int64_t length,
+                bool is_null, ColumnValue& out);
 
-// Text of a value of the types Byte to Memo at position/length of the current page.
+// The text `value` shows as (table above).
+std::string value_text(const ColumnValue& value);
+// The texts of a row's values, in order.
+std::vector<std::string> value_texts(const std::vector<ColumnValue>& values);
+
+// Text of a value of the types Byte, Int, Long, Currency, Text and Memo at
+// position/length of the current page; empty for other types and for bytes
+// that do not lie inside the page.
 void render_value(format::ColumnType type, JetFile& file, std::int64_t position,
                   std::int64_t length, std::string& out);
 void render_numeric(JetFile& file, std::int64_t position, std::int32_t precision,

@@ -1,6 +1,7 @@
 // The three destination engine objects the rebuild steps write through:
 // the database (DDL statements and relations), a recordset (new records, one
-// field at a time, every value as text) and a saved-query definition.
+// field at a time, each value as text or as its stored bytes) and a
+// saved-query definition.
 //
 // Contract shared by every operation: a failure throws jetdb::EngineError and
 // nothing else; the callers catch it around the single statement, field,
@@ -10,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/sql/query_sql.h"
 
 namespace tessaly::rebuild {
 
@@ -23,17 +27,37 @@ inline constexpr int kDefaultRecordsetType = -1;
 // Relation attribute: the relation is not enforced.
 inline constexpr std::int32_t kRelationNotEnforced = 2;
 
+// Attributes of a field beyond its DDL type.
+struct FieldAttributes {
+    bool compressed = true;        // Text, Memo: Unicode compression
+    bool hyperlink = false;        // Memo: a hyperlink
+    bool guid_autonumber = false;  // Replication ID: an AutoNumber
+    bool fixed_length = false;     // Text: fixed length
+    bool operator==(const FieldAttributes&) const = default;
+};
+
 // destDatabase: the destination database being written.
 class DestDatabase {
   public:
     virtual ~DestDatabase() = default;
     // Runs one DDL statement.
     virtual void execute(std::string_view statement, int options) = 0;
-    // Creates a one-field relation `name` from `table`.`field` (the
-    // referenced side) to `foreign_table`.`foreign_field`.
+    // Sets the attributes of `field` of `table` that DDL does not express,
+    // before the table holds records.
+    virtual void set_field_attributes(std::string_view table, std::string_view field,
+                                      const FieldAttributes& attributes) = 0;
+    // Sets `table`'s catalog flags (hidden, system ...) and its property blob
+    // (Jet 4 form, property_copy.h; empty for none).
+    virtual void set_table_attributes(std::string_view table, std::uint32_t flags,
+                                      std::string_view properties) = 0;
+    // Creates a relation `name` from `table`.`fields[i]` (the referenced
+    // side) to `foreign_table`.`foreign_fields[i]`, for each field pair, with
+    // `properties` as its property blob (Jet 4 form; empty for none).
     virtual void create_relation(std::string_view name, std::string_view table,
                                  std::string_view foreign_table, std::int32_t attributes,
-                                 std::string_view field, std::string_view foreign_field) = 0;
+                                 const std::vector<std::string>& fields,
+                                 const std::vector<std::string>& foreign_fields,
+                                 std::string_view properties) = 0;
     virtual bool is_open() const = 0;
     virtual void close() = 0;
 };
@@ -49,8 +73,16 @@ class DestRecordset {
     // Starts a new record.
     virtual void add_new() = 0;
     // Sets one field of the new record from text; the engine converts it to
-    // the field's type. On failure the field stays unset.
+    // the field's type (an empty text is a zero-length text for text and
+    // memo fields, null for the others). On failure the field stays unset.
+    // A field never set stays null.
     virtual void set_field_value(std::string_view field, std::string_view text) = 0;
+    // Sets one field of the new record from a value's stored bytes, taken as
+    // they are: binary and long binary data, a GUID's 16 bytes in stored
+    // order, the little-endian IEEE bytes of a single (4), a double or a
+    // date/time (8). Refused (the field stays unset) when the field's type
+    // does not take bytes of that kind and length.
+    virtual void set_field_bytes(std::string_view field, std::string_view bytes) = 0;
     // Stores the new record; on failure nothing is stored.
     virtual void update() = 0;
 };
@@ -64,6 +96,11 @@ class DestQueryDef {
     virtual void create(std::string_view name, std::string_view sql) = 0;
     // The same without SQL text (an empty saved query).
     virtual void create(std::string_view name) = 0;
+    // Starts a saved query `name` from its saved-query rows as the source
+    // stores them, with its catalog flags (the query kind) and its property
+    // blob (Jet 4 form; empty for none).
+    virtual void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                        std::uint32_t flags, std::string_view properties) = 0;
     // Stores the query created last in the database.
     virtual void append() = 0;
     virtual bool is_open() const = 0;

@@ -10,10 +10,22 @@ class JetdbDestination::DatabaseAdapter : public DestDatabase {
     void execute(std::string_view statement, int options) override {
         db_.execute(statement, options);
     }
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const FieldAttributes& a) override {
+        db_.set_column_attributes(table, field,
+                                  {a.compressed, a.hyperlink, a.guid_autonumber, a.fixed_length});
+    }
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        db_.set_table_attributes(table, flags, properties);
+    }
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
-        db_.create_relation(name, table, foreign_table, attributes, field, foreign_field);
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
+        db_.create_relation(name, table, foreign_table, attributes, fields, foreign_fields,
+                            properties);
     }
     bool is_open() const override { return db_.is_open(); }
     void close() override { db_.close(); }
@@ -34,6 +46,9 @@ class JetdbDestination::RecordsetAdapter : public DestRecordset {
     void set_field_value(std::string_view field, std::string_view text) override {
         rs_.set_field_value(field, text);
     }
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        rs_.set_field_bytes(field, bytes);
+    }
     void update() override { rs_.update(); }
 
   private:
@@ -45,6 +60,10 @@ class JetdbDestination::QueryDefAdapter : public DestQueryDef {
     explicit QueryDefAdapter(jetdb::Database& db) : query_(db) {}
     void create(std::string_view name, std::string_view sql) override { query_.create(name, sql); }
     void create(std::string_view name) override { query_.create(name); }
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        query_.create(name, rows, flags, properties);
+    }
     void append() override { query_.append(); }
     bool is_open() const override { return query_.is_open(); }
     void close() override { query_.close(); }

@@ -13,11 +13,12 @@ constexpr std::string_view kEmptyMoneyText = "0";
 
 }  // namespace
 
-std::string preview_cell_text(const reader::ColumnDef& column, const std::string& value,
+std::string preview_cell_text(const reader::ColumnDef& column, const reader::ColumnValue& value,
                               std::optional<std::string>& currency) {
-    if (column.type != format::ColumnType::Currency) return value;
+    std::string text = reader::value_text(value);
+    if (column.type != format::ColumnType::Currency) return text;
     if (!currency) currency = user_currency_symbol();
-    return *currency + (value.empty() ? std::string(kEmptyMoneyText) : value);
+    return *currency + (text.empty() ? std::string(kEmptyMoneyText) : text);
 }
 
 }  // namespace tessaly::rebuild

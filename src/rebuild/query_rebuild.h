@@ -1,15 +1,18 @@
 // Rebuilding one saved query of the source in the destination: its rows are
 // read from the saved-query table (system_tables.h finds it, usually on page
-// 4), turned into SQL text (query_text.h) and stored as a saved query of the
-// same name. When the destination refuses the text, an empty saved query of
-// that name is stored instead, so every query name of the source exists in
-// the destination.
+// 4) and stored as they are (kind, parameters, every row, their order), with
+// the catalog's flags and property blob of the query; when the destination
+// refuses the rows, they are turned into SQL text (query_text.h) and stored
+// as a saved query of the same name; when it refuses that too, an empty
+// saved query of that name is stored instead, so every query name of the
+// source exists in the destination.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "jetdb/sql/query_sql.h"
 #include "reader/jet_file.h"
 #include "reader/table_def.h"
 #include "rebuild/pass_context.h"
@@ -34,7 +37,13 @@ SavedQuerySlots saved_query_slots(const std::vector<reader::ColumnDef>& columns,
 
 // The saved-query row in `values` (a row as the reader left it); a field
 // without a slot is empty.
-SavedQueryRow saved_query_row(const std::vector<std::string>& values, const SavedQuerySlots& slots);
+SavedQueryRow saved_query_row(const std::vector<reader::ColumnValue>& values,
+                              const SavedQuerySlots& slots);
+
+// The saved-query row in `values` as the destination stores it: null values
+// stay null, Order keeps its bytes, numbers are read from their texts.
+jetdb::QueryRow stored_query_row(const std::vector<reader::ColumnValue>& values,
+                                 const SavedQuerySlots& slots);
 
 // Rebuilds the saved query `name` whose catalog key is `key` (the low bits of
 // its object id) through state.destination's destQueryDef. `object_type` is

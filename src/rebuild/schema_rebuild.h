@@ -1,22 +1,29 @@
-// Re-creating one source table's structure in the destination database by
-// DDL statements, one statement at a time:
+// Re-creating one source table's structure in the destination database, one
+// DDL statement at a time:
 //
 //   - the table is created with its first column that has a destination type,
 //     every further column is added by an ALTER TABLE of its own, so a refused
 //     column costs only that column;
-//   - a one-column primary key is added right after its column (unnamed);
-//   - a primary key of several columns becomes one constraint [PK_<table>]
-//     after the last column, naming its columns in column-list order;
-//   - every other indexed column gets its own index MyIndex<position>.
+//   - then every primary key and plain index of the source, in stored order,
+//     by one statement with its name, its columns in order with their
+//     direction, and its unique / required / ignore-nulls options
+//     ("CREATE UNIQUE INDEX [PrimaryKey] ON [T]([A], [B] DESC) WITH PRIMARY;");
+//     when the destination refuses it, by the fallback statements instead: a
+//     primary key as "ALTER TABLE [T] ADD PRIMARY KEY ([A]);" (one column) or
+//     "ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([A], [B]);", a plain
+//     index as one "CREATE INDEX MyIndex<position> ON [T]([c])" per column;
+//     foreign-key indexes come with the relationships (relationship_rebuild.h);
+//   - then the columns' attributes beyond their type and the table's catalog
+//     flags and properties.
 //
 // Names are put between square brackets exactly as they are (nothing is
 // escaped). Column types by code:
-//   1 BIT, 2 BYTE, 3 INT, 4 LONG, 5 CURRENCY, 6 SINGLE, 7 DOUBLE, 8 DATE,
-//   9 BINARY(n) (n = stored size, 255 when outside 1..255),
-//   10 TEXT(n) (n = stored size, halved for a Jet 4 source), 11 OLEOBJECT,
-//   12 MEMO, 15 GUID, 16 DOUBLE.
-// A column of any other type code is left out: no statement names it except
-// a multi-column key constraint that lists it (which the engine then refuses).
+//   1 BIT, 2 BYTE, 3 INT, 4 LONG (COUNTER for an AutoNumber), 5 CURRENCY,
+//   6 SINGLE, 7 DOUBLE, 8 DATE, 9 BINARY(n) (n = stored size, 255 when
+//   outside 1..255), 10 TEXT(n) (n = stored size, halved for a Jet 4 source),
+//   11 OLEOBJECT, 12 MEMO, 15 GUID, 16 DECIMAL(p, s) (DOUBLE when the stored
+//   precision is outside 1..28 or the scale above it).
+// A column of any other type code is left out: no statement names it.
 #pragma once
 
 #include <optional>
@@ -36,29 +43,49 @@ inline constexpr std::int64_t kFirstKeyedDefinitionPage = 8;
 // destination has no type for.
 std::optional<std::string> column_type_text(const reader::ColumnDef& column, bool jet4);
 
-// Marks the columns of one index entry: for each key (column number + 1), in
-// order, the first column of the list with that number gets is_indexed, and
-// for a primary key also is_primary_key and one more primary_key_count. A key
-// that matches no column ends the marking of this index. Entries of other
-// types or without keys mark nothing.
-void mark_key_columns(reader::TableDef& table, const reader::IndexDef& index);
+// Reads the table's index definitions and keeps the first index_count
+// entries in table.indexes, when the definition page is
+// kFirstKeyedDefinitionPage or above and the definition declares indexes;
+// otherwise leaves table.indexes empty. Moves the file's current page.
+void read_table_keys(reader::TableDef& table, std::int64_t definition_page);
 
-// Reads the table's index definitions and marks the columns of the first
-// index_count entries, when the definition page is kFirstKeyedDefinitionPage
-// or above and the definition declares indexes. Sets primary_key_count to 0
-// first in every case; leaves table.indexes empty. Moves the file's current
-// page.
-void mark_table_keys(reader::TableDef& table, std::int64_t definition_page);
-
-// The statements that re-create the table, in the order they are to run.
-// Requires the column marks of mark_key_columns.
-std::vector<std::string> schema_statements(std::string_view table_name,
+// The column statements, in the order they are to run.
+std::vector<std::string> column_statements(std::string_view table_name,
                                            const reader::TableDef& table, bool jet4);
 
-// Runs schema_statements one by one through `database` with kFailOnError;
-// a refused statement is dropped and the next one runs. Never throws. A null
-// database runs nothing.
+// One key or index: its statement (empty when it cannot be written whole: a
+// key column that names no column, or no name) and the fallback statements
+// that run when the statement is refused or empty.
+struct IndexStatements {
+    std::string statement;
+    std::vector<std::string> fallback;
+};
+// The statements of table.indexes' primary keys and plain indexes, in stored
+// order; an index whose first key names no column has none.
+std::vector<IndexStatements> index_statements(std::string_view table_name,
+                                              const reader::TableDef& table);
+
+// The attributes `column` has beyond its type: fixed length (text),
+// hyperlink (memo), replication-id AutoNumber (GUID), and Unicode
+// compression (text and memo: the extended flag in Jet 4; always in Jet 3,
+// as Access sets it when it converts a Jet 3 file).
+FieldAttributes field_attributes(const reader::ColumnDef& column, bool jet4);
+
+// What the source's catalog says of the table: its flags and its property
+// blob in Jet 4 form (property_copy.h).
+struct TableAttributes {
+    std::uint32_t flags = 0;
+    std::string properties;
+};
+
+// Runs the column statements, then each index statement or its fallback, one
+// by one through `database` with kFailOnError; a refused statement is dropped
+// and the next one runs. Then sets the attributes of every column whose
+// field_attributes are not the defaults, and the table's flags and
+// properties when it has any; a refusal costs only what it concerns. Never
+// throws. A null database runs nothing.
 void rebuild_schema(DestDatabase* database, std::string_view table_name,
-                    const reader::TableDef& table, bool jet4);
+                    const reader::TableDef& table, bool jet4,
+                    const TableAttributes& attributes = {});
 
 }  // namespace tessaly::rebuild

@@ -1,5 +1,7 @@
 #include "rebuild/system_tables.h"
 
+#include "reader/value_render.h"
+
 namespace tessaly::rebuild {
 
 std::int64_t system_table_page(const reader::Catalog* catalog,
@@ -35,8 +37,8 @@ std::size_t column_slot(const std::vector<reader::ColumnDef>& columns, std::stri
     return fallback < columns.size() ? fallback : kNoSlot;
 }
 
-std::string slot_text(const std::vector<std::string>& values, std::size_t slot) {
-    return slot < values.size() ? values[slot] : std::string();
+std::string slot_text(const std::vector<reader::ColumnValue>& values, std::size_t slot) {
+    return slot < values.size() ? reader::value_text(values[slot]) : std::string();
 }
 
 }  // namespace tessaly::rebuild

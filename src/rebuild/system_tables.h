@@ -50,7 +50,8 @@ bool has_any_column(const std::vector<reader::ColumnDef>& columns,
 std::size_t column_slot(const std::vector<reader::ColumnDef>& columns, std::string_view name,
                         std::size_t fallback);
 
-// The text in `slot`, empty for kNoSlot or a slot the row does not have.
-std::string slot_text(const std::vector<std::string>& values, std::size_t slot);
+// The text of the value in `slot` (reader::value_text), empty for kNoSlot or
+// a slot the row does not have.
+std::string slot_text(const std::vector<reader::ColumnValue>& values, std::size_t slot);
 
 }  // namespace tessaly::rebuild

@@ -10,6 +10,7 @@
 #include "rebuild/destination.h"
 #include "rebuild/display_lists.h"
 #include "rebuild/preview_cells.h"
+#include "rebuild/property_copy.h"
 #include "rebuild/schema_rebuild.h"
 
 namespace tessaly::rebuild {
@@ -19,8 +20,8 @@ constexpr std::string_view kSelectAllFrom = "SELECT * FROM [";
 constexpr std::string_view kCloseBracket = "]";
 constexpr int kRecordsetOptions = 0;
 
-bool row_is_empty(const std::vector<std::string>& values) {
-    for (const std::string& v : values)
+bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
+    for (const reader::ColumnValue& v : values)
         if (!v.empty()) return false;
     return true;
 }
@@ -44,9 +45,11 @@ class RecordWriter {
         open_ = recordset_->is_open();
     }
 
-    // Adds one record; every failure stays inside its field or record.
+    // Adds one record; every failure stays inside its field or record. A
+    // null value is not set (the field stays null); the byte types travel as
+    // their stored bytes, every other value as its text.
     void add(const std::vector<reader::ColumnDef>& columns,
-             const std::vector<std::string>& values) {
+             const std::vector<reader::ColumnValue>& values) {
         if (!open_) return;
         try {
             recordset_->add_new();
@@ -54,8 +57,13 @@ class RecordWriter {
             return;  // this row only
         }
         for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+            const reader::ColumnValue& value = values[i];
+            if (value.null) continue;
             try {
-                recordset_->set_field_value(columns[i].name, values[i]);
+                if (value.is_bytes())
+                    recordset_->set_field_bytes(columns[i].name, value.data);
+                else
+                    recordset_->set_field_value(columns[i].name, value.data);
             } catch (const jetdb::EngineError&) {
                 // The field stays unset.
             }
@@ -80,6 +88,20 @@ class RecordWriter {
     DestRecordset* recordset_;
     bool open_ = false;
 };
+
+// The table's flags and properties from the catalog the walk read (none
+// when the pass runs outside a walk or on a raw-scanned catalog).
+TableAttributes catalog_attributes(const PassContext& state, reader::JetFile& file,
+                                   std::int64_t definition_page, std::string_view table_name) {
+    if (!state.catalog || state.catalog->source != reader::CatalogSource::Definition) return {};
+    for (const reader::CatalogObject& o : state.catalog->objects) {
+        if (o.type != reader::kObjectTypeTable || o.definition_page != definition_page ||
+            o.name != table_name)
+            continue;
+        return {o.flags, jet4_property_blob(file, o.properties)};
+    }
+    return {};
+}
 
 void write_save_summary(PassContext& state, std::string_view table_name, std::int64_t columns,
                         std::int64_t records) {
@@ -118,8 +140,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     }
     const std::vector<reader::ColumnDef>& columns = table->columns;
 
-    table->primary_key_count = 0;
-    if (mode == PassMode::Save) mark_table_keys(*table, definition_page);
+    if (mode == PassMode::Save) read_table_keys(*table, definition_page);
     reader::rewind_rows(*table);
 
     if (mode == PassMode::PreviewTable) {
@@ -131,7 +152,8 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     std::optional<RecordWriter> writer;
     if (mode == PassMode::Save) {
         rebuild_schema(destination ? destination->destDatabase : nullptr, table_name, *table,
-                       file->is_jet4());
+                       file->is_jet4(),
+                       catalog_attributes(state, *file, definition_page, table_name));
         writer.emplace(destination ? destination->destRecordset : nullptr, table_name);
     }
 
@@ -148,7 +170,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
             completed = true;
             break;
         }
-        const std::vector<std::string>& values = state.column_values;
+        const std::vector<reader::ColumnValue>& values = state.column_values;
         if (row_is_empty(values)) continue;
 
         if (mode == PassMode::PreviewTable) {

@@ -9,9 +9,12 @@
 //                 add every non-empty row as a new record, then write the
 //                 table's summary to the progress list and the activity log.
 //
-// A row is empty when every value text is empty; empty rows are neither
-// counted nor shown nor stored. Every value reaches the destination as the
-// text the reader rendered; the engine converts it to the field's type.
+// A row is empty when every value is null or of length 0; empty rows are
+// neither counted nor shown nor stored. Every value reaches the destination
+// exactly: a null value is left unset (null), a value of the byte types
+// (reader/column_value.h) goes as its stored bytes, every other value as the
+// reader's text, which the engine converts to the field's type (a zero-length
+// text stays a zero-length text).
 //
 // Engine failures cost only what they concern: a refused field leaves that
 // field unset, a refused record (add_new or update) drops that row (it is

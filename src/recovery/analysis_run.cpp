@@ -63,6 +63,10 @@ AnalysisResult run_analysis(RecoveryState& state, RebuildDispatch& dispatch, Ana
     state.preview_source = reader::jet_open(path, state, &outcome.open_error);
     outcome.opened = state.preview_source != nullptr;
     outcome.engine_name_found = outcome.opened && state.preview_source->engine_name_found;
+    if (outcome.opened && !state.preview_source->is_jet4()) {
+        outcome.code_page = state.preview_source->code_page;
+        outcome.code_page_origin = state.preview_source->code_page_origin;
+    }
     if (outcome.opened) outcome.result = walk_catalog(state, state.preview_source, dispatch);
 
     outcome.shown_path = normalize_drive_separator(path);

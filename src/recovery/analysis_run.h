@@ -46,6 +46,10 @@ struct AnalysisResult {
     reader::OpenError open_error = reader::OpenError::None;
     std::string shown_path;          // the path as shown in the tree and the log
     bool engine_name_found = false;  // the source's header names the Jet engine
+    // Jet 3 sources: the code page their text was read in, and its origin;
+    // 0 for Jet 4 sources.
+    int code_page = 0;
+    reader::JetFile::CodePageOrigin code_page_origin = reader::JetFile::CodePageOrigin::Default;
 };
 
 // The summary lines of the record list, in order:

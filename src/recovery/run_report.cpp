@@ -67,19 +67,30 @@ class ReportingDestination::Database : public rebuild::DestDatabase {
     void execute(std::string_view statement, int options) override {
         need()->execute(statement, options);
     }
-    // The second attempt for the same field pair is the fallback under the
-    // stored name; it upgrades the first attempt's entry.
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const rebuild::FieldAttributes& attributes) override {
+        need()->set_field_attributes(table, field, attributes);
+    }
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        need()->set_table_attributes(table, flags, properties);
+    }
+    // A later attempt for the same tables and fields is a fallback (under
+    // the stored name, or not enforced); it upgrades the first attempt's entry.
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
-        auto key = std::make_tuple(std::string(table), std::string(foreign_table),
-                                   std::string(field), std::string(foreign_field));
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
+        auto key =
+            std::make_tuple(std::string(table), std::string(foreign_table), fields, foreign_fields);
         auto& list = report_.current().relationships;
         const bool retry = last_failed_ && key == last_key_ && !list.empty();
         if (!retry) list.push_back({std::string(name), ObjectOutcome::Failed});
         last_key_ = key;
         last_failed_ = true;
-        need()->create_relation(name, table, foreign_table, attributes, field, foreign_field);
+        need()->create_relation(name, table, foreign_table, attributes, fields, foreign_fields,
+                                properties);
         last_failed_ = false;
         list.back() = {std::string(name), retry ? ObjectOutcome::Fallback : ObjectOutcome::Created};
     }
@@ -93,7 +104,8 @@ class ReportingDestination::Database : public rebuild::DestDatabase {
     }
     rebuild::DestDatabase* inner_;
     RunReport& report_;
-    std::tuple<std::string, std::string, std::string, std::string> last_key_;
+    std::tuple<std::string, std::string, std::vector<std::string>, std::vector<std::string>>
+        last_key_;
     bool last_failed_ = false;
 };
 
@@ -115,6 +127,9 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
     }
     void set_field_value(std::string_view field, std::string_view text) override {
         need()->set_field_value(field, text);
+    }
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        need()->set_field_bytes(field, bytes);
     }
     void update() override {
         try {
@@ -148,30 +163,37 @@ class ReportingDestination::QueryDef : public rebuild::DestQueryDef {
   public:
     QueryDef(rebuild::DestQueryDef* inner, RunReport& report) : inner_(inner), report_(report) {}
     void create(std::string_view name, std::string_view sql) override {
-        note(name, true);
+        note(name, false);
         need()->create(name, sql);
     }
     void create(std::string_view name) override {
         note(name, false);
         need()->create(name);
     }
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        note(name, true);
+        need()->create(name, rows, flags, properties);
+    }
     void append() override {
         need()->append();
         auto& list = report_.current().queries;
         if (!list.empty())
-            list.back().outcome = with_sql_ ? ObjectOutcome::Created : ObjectOutcome::Fallback;
+            list.back().outcome = as_read_ ? ObjectOutcome::Created : ObjectOutcome::Fallback;
     }
     bool is_open() const override { return inner_ && inner_->is_open(); }
     void close() override { need()->close(); }
 
   private:
-    // A second create under the same name, after a refusal, is the fallback.
-    void note(std::string_view name, bool with_sql) {
+    // A query stored from its own rows is created as read; one stored from
+    // rebuilt text or empty (after a refusal, under the same name) is a
+    // fallback.
+    void note(std::string_view name, bool as_read) {
         auto& list = report_.current().queries;
         if (list.empty() || list.back().name != name ||
             list.back().outcome != ObjectOutcome::Failed)
             list.push_back({std::string(name), ObjectOutcome::Failed});
-        with_sql_ = with_sql;
+        as_read_ = as_read;
     }
     rebuild::DestQueryDef* need() {
         if (!inner_) throw jetdb::EngineError("no destination query");
@@ -179,7 +201,7 @@ class ReportingDestination::QueryDef : public rebuild::DestQueryDef {
     }
     rebuild::DestQueryDef* inner_;
     RunReport& report_;
-    bool with_sql_ = false;
+    bool as_read_ = false;
 };
 
 ReportingDestination::ReportingDestination(const rebuild::Destination& inner, RunReport& report)

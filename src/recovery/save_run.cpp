@@ -94,6 +94,10 @@ class SaveSession {
             return nullptr;
         }
         outcome.engine_name_found = file->engine_name_found;
+        if (!file->is_jet4()) {
+            outcome.code_page = file->code_page;
+            outcome.code_page_origin = file->code_page_origin;
+        }
         if (!file->engine_name_found && lists_no_table(file)) {
             outcome.status = SaveFileStatus::SourceNotOpened;
             outcome.reason = std::string(kNotAJetDatabase);

@@ -110,6 +110,10 @@ struct SaveFileOutcome {
     int result = 1;  // the job's result
     reader::OpenError open_error = reader::OpenError::None;
     bool engine_name_found = false;  // the source's header names the Jet engine
+    // Jet 3 sources: the code page their text was read in, and its origin;
+    // 0 for Jet 4 sources.
+    int code_page = 0;
+    reader::JetFile::CodePageOrigin code_page_origin = reader::JetFile::CodePageOrigin::Default;
     // SourceNotOpened, NotCreated and NotCompleted: why, as a short clause
     // (the system's reason where there is one).
     std::string reason;

@@ -2,15 +2,15 @@
 //   - every user table mdbtools reads in the source is in the destination
 //     with the same columns and the same number of non-empty rows (rows whose
 //     every value is empty are not copied);
-//   - keys and indexes are those the rebuild makes of the source's: the
-//     primary key over the same columns (in column-list order), and every
-//     other indexed column with a one-column index of its own; mdbtools sees
-//     the same primary keys in both files;
-//   - every saved query exists under its name, either with the text rebuilt
-//     from the source or as the empty fallback;
-//   - every relationship row exists under table + foreign table with its
-//     attributes, or under its stored name not enforced; the rows passed over
-//     are explained (system or missing tables, both names already taken).
+//   - keys and indexes are the source's: the same names, kinds and columns
+//     in order (a refused one rebuilt by the one-column fallback is counted);
+//     mdbtools sees the same primary keys and unique indexes in both files;
+//   - every saved query exists under its name, stored from its own rows (so
+//     the text rebuilt from them reads back the same), or by a fallback;
+//   - every relationship (its rows grouped by stored name) exists whole under
+//     table + foreign table with its attributes, or under its stored name
+//     with its attributes or not enforced; those passed over are explained
+//     (system or missing tables).
 // Every exception is counted, printed and checked against the corpus's
 // figures, so a change in what the rebuild keeps shows up here.
 #include <gtest/gtest.h>
@@ -164,9 +164,9 @@ std::optional<reader::TableDef> table_with_indexes(OpenedFile& f, const reader::
 }
 
 // Every row of the table defined on `page`, values as the reader renders them.
-std::vector<std::vector<std::string>> all_rows(OpenedFile& f, std::int64_t page,
-                                               std::vector<reader::ColumnDef>& columns) {
-    std::vector<std::vector<std::string>> rows;
+std::vector<std::vector<reader::ColumnValue>> all_rows(OpenedFile& f, std::int64_t page,
+                                                       std::vector<reader::ColumnDef>& columns) {
+    std::vector<std::vector<reader::ColumnValue>> rows;
     auto def = reader::read_table_def(reader::CatalogEntry{f.file, "", 0, page});
     if (!def || !reader::read_columns(*def)) return rows;
     columns = def->columns;
@@ -192,57 +192,19 @@ constexpr std::uint8_t kPrimaryKey = 1;
 constexpr std::uint8_t kOrdinaryIndex = 0;
 constexpr std::int64_t kFirstKeyedPage = 8;
 
-// What the rebuild makes of a table's index entries: the primary key's
-// columns in column-list order, and the other indexed columns.
-struct KeyShape {
-    std::vector<std::string> primary;
-    std::set<std::string> indexed;
-    bool operator==(const KeyShape&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const KeyShape& k) {
-    out << "key (";
-    for (const auto& c : k.primary)
-        out << c << " ";
-    out << ") indexed {";
-    for (const auto& c : k.indexed)
-        out << c << " ";
-    return out << "}";
-}
-
-// The source's shape, keeping only columns the destination has.
-KeyShape source_shape(const reader::TableDef& t, const std::set<std::string>& kept) {
-    KeyShape k;
-    std::set<std::string> primary;
+// A table's primary keys and plain indexes as "kind name (columns)" texts,
+// sorted; foreign-key indexes come with the relationships.
+std::vector<std::string> index_shapes(const reader::TableDef& t) {
+    std::vector<std::string> out;
     for (const auto& index : t.indexes) {
-        for (const std::string& name : key_names(t, index)) {
-            if (index.type == kPrimaryKey) primary.insert(name);
-            if (index.type == kOrdinaryIndex) k.indexed.insert(name);
-        }
+        if (index.type != kPrimaryKey && index.type != kOrdinaryIndex) continue;
+        std::string text = (index.type == kPrimaryKey ? "key " : "index ") + index.name + " (";
+        for (const auto& c : key_names(t, index))
+            text += c + " ";
+        out.push_back(text + ")");
     }
-    for (const auto& c : t.columns)
-        if (primary.count(c.name)) k.primary.push_back(c.name);
-    for (const auto& c : k.primary)
-        k.indexed.erase(c);
-    std::erase_if(k.indexed, [&](const std::string& c) { return !kept.count(c); });
-    return k;
-}
-
-// The destination's shape; false when an ordinary index covers several
-// columns or there are several primary keys (the rebuild makes neither).
-bool destination_shape(const reader::TableDef& t, KeyShape& k) {
-    int primaries = 0;
-    for (const auto& index : t.indexes) {
-        const auto names = key_names(t, index);
-        if (index.type == kPrimaryKey) {
-            ++primaries;
-            k.primary = names;
-        } else if (index.type == kOrdinaryIndex) {
-            if (names.size() != 1) return false;
-            k.indexed.insert(names[0]);
-        }
-    }
-    return primaries <= 1;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // mdbtools' view of the primary keys: lower-cased table -> sorted columns
@@ -349,9 +311,9 @@ std::vector<rebuild::RelationshipRow> relationship_rows(OpenedFile& f) {
     return out;
 }
 
-bool same_pair(const rebuild::RelationshipRow& a, const rebuild::RelationshipRow& b) {
-    return a.table == b.table && a.foreign_table == b.foreign_table && a.field == b.field &&
-           a.foreign_field == b.foreign_field;
+bool same_pairs(const rebuild::Relationship& a, const rebuild::Relationship& b) {
+    return a.table == b.table && a.foreign_table == b.foreign_table && a.fields == b.fields &&
+           a.foreign_fields == b.foreign_fields;
 }
 
 // What became of the source's keys, indexes, queries and relationships.
@@ -359,17 +321,15 @@ constexpr std::size_t kCorpusFiles = 63;
 
 struct Figures {
     int tables = 0, keys = 0, indexes = 0;
-    int unkeyed_tables = 0;             // definition page below 8: no keys by design
-    int keys_on_lost_columns = 0;       // a key column was not re-created
-    int unique_indexes_made_plain = 0;  // unique indexes other than keys (mdbtools' count)
+    int unkeyed_tables = 0;  // definition page below 8: no keys by design
+    int unique_indexes = 0;  // unique indexes other than keys (mdbtools' count)
     int queries = 0, query_fallbacks = 0;
     int query_texts_changed = 0;  // stored, but read back as another text
     int relations = 0, relations_as_read = 0;
-    int relation_fallbacks_name_taken = 0;  // table + foreign table already used
-    int relation_fallbacks_refused = 0;     // not enforceable (no unique index, types, data)
+    int relation_fallbacks_name_taken = 0;  // under the stored name, still enforced
+    int relation_fallbacks_refused = 0;     // not enforceable (no unique index, data)
     int relations_system_tables = 0;        // a side is a system table (MSys...)
     int relations_missing_tables = 0;       // a side was not re-created
-    int relations_names_taken = 0;          // both names already used
     int relations_unexplained = 0;
 
     bool operator==(const Figures&) const = default;
@@ -377,15 +337,13 @@ struct Figures {
 
 std::ostream& operator<<(std::ostream& out, const Figures& f) {
     return out << f.tables << " tables (" << f.keys << " keys, " << f.indexes << " indexes, "
-               << f.unkeyed_tables << " unkeyed by page, " << f.keys_on_lost_columns
-               << " keys on lost columns, " << f.unique_indexes_made_plain
-               << " unique indexes made plain); " << f.queries << " queries (" << f.query_fallbacks
+               << f.unkeyed_tables << " unkeyed by page, " << f.unique_indexes
+               << " unique indexes); " << f.queries << " queries (" << f.query_fallbacks
                << " empty fallbacks, " << f.query_texts_changed << " read back changed); "
-               << f.relations << " relationship rows (" << f.relations_as_read << " as read, "
-               << f.relation_fallbacks_name_taken << " fallbacks for a taken name, "
-               << f.relation_fallbacks_refused << " fallbacks for a refused one, "
-               << f.relations_system_tables << " on system tables, " << f.relations_missing_tables
-               << " on missing tables, " << f.relations_names_taken << " with both names taken, "
+               << f.relations << " relationships (" << f.relations_as_read << " as read, "
+               << f.relation_fallbacks_name_taken << " under the stored name, "
+               << f.relation_fallbacks_refused << " not enforced, " << f.relations_system_tables
+               << " on system tables, " << f.relations_missing_tables << " on missing tables, "
                << f.relations_unexplained << " unexplained)";
 }
 
@@ -394,8 +352,7 @@ Figures& operator+=(Figures& a, const Figures& b) {
     a.keys += b.keys;
     a.indexes += b.indexes;
     a.unkeyed_tables += b.unkeyed_tables;
-    a.keys_on_lost_columns += b.keys_on_lost_columns;
-    a.unique_indexes_made_plain += b.unique_indexes_made_plain;
+    a.unique_indexes += b.unique_indexes;
     a.queries += b.queries;
     a.query_fallbacks += b.query_fallbacks;
     a.query_texts_changed += b.query_texts_changed;
@@ -405,7 +362,6 @@ Figures& operator+=(Figures& a, const Figures& b) {
     a.relation_fallbacks_refused += b.relation_fallbacks_refused;
     a.relations_system_tables += b.relations_system_tables;
     a.relations_missing_tables += b.relations_missing_tables;
-    a.relations_names_taken += b.relations_names_taken;
     a.relations_unexplained += b.relations_unexplained;
     return a;
 }
@@ -433,9 +389,10 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
                                              : std::map<std::string, std::vector<std::string>>{};
         const auto dest_keys = have_schema ? mdbtools_primary_keys(*dest_path, dest_unique)
                                            : std::map<std::string, std::vector<std::string>>{};
-        // Indexes are rebuilt one column each without their uniqueness.
-        EXPECT_EQ(dest_unique, 0);
-        f.unique_indexes_made_plain = source_unique;
+        // Unique indexes are kept; mdbtools lists some of the source's without
+        // columns (it reads their definitions elsewhere) and counts those as none.
+        EXPECT_GE(dest_unique, source_unique) << "unique indexes are kept";
+        f.unique_indexes = source_unique;
         for (const auto& o : source.objects) {
             if (!reader::is_user_table(o) || !dest_tables.count(o.name)) continue;
             SCOPED_TRACE(o.name);
@@ -444,46 +401,36 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
             if (!want) continue;
             ASSERT_TRUE(got);
             ++f.tables;
-            std::set<std::string> kept;
-            for (const auto& c : got->columns)
-                kept.insert(c.name);
-            KeyShape expected;
+            std::vector<std::string> expected;
             if (o.definition_page >= kFirstKeyedPage) {
-                expected = source_shape(*want, kept);
+                expected = index_shapes(*want);
             } else if (!want->indexes.empty()) {
                 ++f.unkeyed_tables;
             }
-            if (std::any_of(expected.primary.begin(), expected.primary.end(),
-                            [&](const std::string& c) { return !kept.count(c); })) {
-                ++f.keys_on_lost_columns;  // the key statement names a missing column
-                expected.primary.clear();
-            }
-            KeyShape actual;
-            EXPECT_TRUE(destination_shape(*got, actual)) << "unexpected index shape";
-            EXPECT_EQ(actual, expected);
-            f.keys += !expected.primary.empty();
-            f.indexes += static_cast<int>(expected.indexed.size());
+            EXPECT_EQ(index_shapes(*got), expected);
+            for (const auto& shape : expected)
+                ++(shape.starts_with("key ") ? f.keys : f.indexes);
             if (have_schema && o.definition_page >= kFirstKeyedPage) {
                 // The independent reader sees the same key columns in both files.
                 std::string lower = o.name;
                 std::transform(lower.begin(), lower.end(), lower.begin(),
                                [](unsigned char c) { return std::tolower(c); });
                 const auto s = source_keys.find(lower), d = dest_keys.find(lower);
-                if (s != source_keys.end() && !expected.primary.empty()) {
+                if (s != source_keys.end()) {
                     EXPECT_TRUE(d != dest_keys.end() && d->second == s->second)
                         << "mdbtools sees another primary key";
                 }
             }
         }
 
-        // Saved queries: each under its name, its text rebuilt from the source
-        // or the empty fallback.
+        // Saved queries: each under its name, stored from its own rows (the
+        // same rows read back, so the same text is rebuilt from them), or by
+        // a fallback: the rebuilt text or an empty query.
         const std::string file_json = file_report(path);
         const auto source_queries = saved_queries(source);
         const auto dest_queries = saved_queries(dest);
         const auto source_rows = saved_query_rows(source);
         const auto dest_rows = saved_query_rows(dest);
-        const std::string empty_text = rebuild::build_query_text({});
         const auto outcomes = object_outcomes(file_json, "queries");
         for (const auto& [name, key] : source_queries) {
             SCOPED_TRACE("query " + name);
@@ -495,11 +442,9 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
             const std::string got = query_text(dest_rows, d->second);
             const std::string want = query_text(source_rows, key);
             if (outcome->second == "fallback") {
-                EXPECT_EQ(got, empty_text) << "a fallback holds no text";
                 ++f.query_fallbacks;
             } else {
                 EXPECT_EQ(outcome->second, "created");
-                EXPECT_NE(got, empty_text) << "the text was not stored";
                 if (got != want) {
                     ++f.query_texts_changed;
                     changed << "  " << name << "\n    source: " << want << "\n    stored: " << got
@@ -509,8 +454,8 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
         }
 
         // Relationships.
-        const auto source_relations = relationship_rows(source);
-        const auto dest_relations = relationship_rows(dest);
+        const auto source_relations = rebuild::group_relationships(relationship_rows(source));
+        const auto dest_relations = rebuild::group_relationships(relationship_rows(dest));
         auto find_dest = [&](const std::string& name) {
             return std::find_if(dest_relations.begin(), dest_relations.end(),
                                 [&](const auto& d) { return d.name == name; });
@@ -518,28 +463,26 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
         for (const auto& r : source_relations) {
             SCOPED_TRACE("relationship " + r.name);
             ++f.relations;
-            const std::string joined = r.table + r.foreign_table;
-            const auto as_read = find_dest(joined);
+            const auto as_read = find_dest(r.table + r.foreign_table);
             const auto fallback = find_dest(r.name);
-            if (as_read != dest_relations.end() && same_pair(*as_read, r) &&
+            const bool stored_found = fallback != dest_relations.end() && same_pairs(*fallback, r);
+            if (as_read != dest_relations.end() && same_pairs(*as_read, r) &&
                 as_read->attributes == r.attributes) {
                 ++f.relations_as_read;
-            } else if (fallback != dest_relations.end() && same_pair(*fallback, r) &&
-                       fallback->attributes == rebuild::kRelationNotEnforced) {
-                ++(as_read != dest_relations.end() ? f.relation_fallbacks_name_taken
-                                                   : f.relation_fallbacks_refused);
+            } else if (stored_found && fallback->attributes == r.attributes) {
+                ++f.relation_fallbacks_name_taken;
+            } else if (stored_found &&
+                       (fallback->attributes & rebuild::kRelationNotEnforced) != 0) {
+                ++f.relation_fallbacks_refused;
             } else if (r.table.starts_with(reader::kSystemObjectPrefix) ||
                        r.foreign_table.starts_with(reader::kSystemObjectPrefix)) {
                 ++f.relations_system_tables;
             } else if (!dest_tables.count(r.table) || !dest_tables.count(r.foreign_table)) {
                 ++f.relations_missing_tables;
-            } else if (as_read != dest_relations.end() && fallback != dest_relations.end()) {
-                ++f.relations_names_taken;
             } else {
                 ++f.relations_unexplained;
-                ADD_FAILURE() << "relationship " << r.name << " (" << r.table << "." << r.field
-                              << " -> " << r.foreign_table << "." << r.foreign_field
-                              << ") is missing";
+                ADD_FAILURE() << "relationship " << r.name << " (" << r.table << " -> "
+                              << r.foreign_table << ") is missing";
             }
         }
         // No relationship appears that the source does not have.
@@ -556,25 +499,18 @@ TEST_F(RepairCorpus, DestinationsKeepKeysIndexesQueriesAndRelationships) {
     std::cout << report.str() << "saved queries whose stored text reads back changed:\n"
               << changed.str() << "total: " << total << "\n";
     EXPECT_EQ(total.relations_unexplained, 0);
-    // The figures of the shared corpus (63 files). The exceptions: 21 unique
-    // indexes rebuilt as plain one-column indexes; 22 saved queries whose
-    // rebuilt text the engine refuses (unions, pass-through and data
-    // definition queries, joins the text loses) kept as empty queries; 5
-    // stored texts that read back in another form (a nested join, DISTINCTROW
-    // implied by parameters); 20 relationship rows between the navigation
-    // pane's system tables; 1 second field pair of a relationship kept under
-    // its stored name, not enforced.
+    // The figures of the shared corpus (63 files). The exceptions: 20
+    // relationships between the navigation pane's system tables.
     if (files_->size() == kCorpusFiles && have_schema) {
         const Figures corpus{.tables = 267,
                              .keys = 204,
-                             .indexes = 170,
-                             .unique_indexes_made_plain = 21,
+                             .indexes = 217,
+                             .unique_indexes = 21,
                              .queries = 59,
-                             .query_fallbacks = 22,
-                             .query_texts_changed = 5,
+                             .query_fallbacks = 0,
+                             .query_texts_changed = 0,
                              .relations = 74,
-                             .relations_as_read = 53,
-                             .relation_fallbacks_name_taken = 1,
+                             .relations_as_read = 54,
                              .relations_system_tables = 20};
         EXPECT_EQ(total, corpus);
     }

@@ -262,3 +262,56 @@ TEST_F(EngineApi, UnreadableSourcesAreReportedNotThrown) {
 
 }  // namespace
 }  // namespace tessaly::engine
+
+#include "support/catalog_fixture.h"
+
+namespace tessaly::engine {
+namespace {
+
+// A Jet 3 source whose header leaves the code page 0 and names Turkish by
+// its sort order; its one table is called "Tablo" + the byte 0xFD.
+std::filesystem::path turkish_jet3_source(const std::filesystem::path& folder) {
+    tessaly::test::JetFileBuilder b(false);
+    b.set_code_page(0);
+    b.set_sort_order(0x041F);
+    const int page = tessaly::test::add_user_table(b, 2);
+    add_system_catalog(b,
+                       {{2, "MSysObjects", 1, {}},
+                        {page, "", 1, std::vector<std::uint8_t>{'T', 'a', 'b', 'l', 'o', 0xFD}}});
+    const auto path = folder / "turkish.mdb";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.bytes().data()),
+               static_cast<std::streamsize>(b.bytes().size()));
+    return path;
+}
+
+TEST(EngineCodePage, AnalysisNamesTheCodePageOfJet3TextAndTheUserMayChooseAnother) {
+    test::TempEnv env;
+    const auto source = turkish_jet3_source(env.root());
+    struct Case {
+        int option;
+        int code_page;
+        CodePageOrigin origin;
+        const char* table;
+    };
+    const Case cases[] = {{0, 1254, CodePageOrigin::SortOrder, "Tablo\xC4\xB1"},
+                          {1251, 1251, CodePageOrigin::Option, "Tablo\xD1\x8D"}};
+    for (const Case& c : cases) {
+        EngineOptions options{env.root() / "log.txt"};
+        options.jet3_code_page = c.option;
+        Engine engine(options);
+        RunEvents events;
+        RunQuestions questions;
+        StopToken stop;
+        const FileOutcome outcome = engine.analyse({source, 0}, events, questions, stop);
+        EXPECT_EQ(outcome.code_page, c.code_page);
+        EXPECT_EQ(outcome.code_page_origin, c.origin);
+        ASSERT_EQ(outcome.tables.size(), 1u);
+        EXPECT_EQ(outcome.tables[0].name, c.table);
+        // Its text column sorts the Turkish way; the destination will sort by General.
+        EXPECT_EQ(outcome.tables[0].source_sort_order, 0x041F);
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::engine

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "jetdb/writer_fixture.h"
+#include "reader/catalog.h"
+#include "reader/row_reader.h"
+#include "reader/table_def.h"
+#include "reader/value_render.h"
 #include "support/oracles.h"
 #include "support/temp_env.h"
 
@@ -145,7 +149,7 @@ TEST(WriterContract, FieldAndRecordFailures) {
     EXPECT_THROW(rs.set_field_value("I", "abc"), EngineError);
     EXPECT_THROW(rs.set_field_value("T", "too long"), EngineError);
     EXPECT_THROW(rs.set_field_value("Nope", "1"), EngineError);
-    EXPECT_THROW(rs.set_field_value("N", "5"), EngineError);  // autonumbers are the engine's
+    rs.set_field_value("N", "5");  // a copied AutoNumber: the next one follows it
     rs.set_field_value("b", "Yes");
     rs.update();
     // Row 2: out of range, then a good value.
@@ -177,7 +181,7 @@ TEST(WriterContract, FieldAndRecordFailures) {
 
     const auto check = [&](const std::optional<tessaly::test::CsvTable>& t) {
         ASSERT_TRUE(t);
-        EXPECT_EQ(column_of(*t, "N"), (std::vector<Opt>{"1", "2", "3"}));
+        EXPECT_EQ(column_of(*t, "N"), (std::vector<Opt>{"5", "6", "7"}));
         EXPECT_EQ(column_of(*t, "I"), (std::vector<Opt>{std::nullopt, "-7", std::nullopt}));
         EXPECT_EQ(column_of(*t, "T"), (std::vector<Opt>{std::nullopt, "five!", std::nullopt}));
         EXPECT_EQ(column_of(*t, "B"), (std::vector<Opt>{"1", "0", "0"}));
@@ -185,6 +189,75 @@ TEST(WriterContract, FieldAndRecordFailures) {
     };
     if (have_mdbtools()) check(mdbtools_export(file, "R"));
     if (have_mdb_reader()) check(mdb_reader_export(file, "R"));
+}
+
+}  // namespace
+}  // namespace tessaly::jetdb::test
+
+namespace tessaly::jetdb::test {
+namespace {
+
+TEST(WriterContract, ColumnAndTableAttributesReachTheFile) {
+    ScratchDir dir;
+    const auto file = dir.file("attributes.mdb");
+    Database db(fixed_options());
+    db.create(file, kLocale, 0);
+    db.execute(
+        "CREATE TABLE [T]([Id] COUNTER, [Code] TEXT(2), [Plain] TEXT(10), [Link] MEMO, "
+        "[Rep] GUID);",
+        128);
+    db.set_column_attributes("T", "Code", {false, false, false, true});
+    db.set_column_attributes("T", "Plain", {false, false, false, false});
+    db.set_column_attributes("T", "Link", {true, true, false, false});
+    db.set_column_attributes("T", "Rep", {true, false, true, false});
+    // Attributes the type does not have, and unknown names.
+    EXPECT_THROW(db.set_column_attributes("T", "Id", {true, true, false, false}), EngineError);
+    EXPECT_THROW(db.set_column_attributes("T", "Rep", {true, false, false, true}), EngineError);
+    EXPECT_THROW(db.set_column_attributes("T", "Nope", {}), EngineError);
+    EXPECT_THROW(db.set_column_attributes("MSysObjects", "Id", {}), EngineError);
+    const std::string blob("MR2\0\x06\0\0\0\x80\0", 10);
+    db.set_table_attributes("T", 0x8, blob);
+    EXPECT_THROW(db.set_table_attributes("T", 0, "KKD"), EngineError);
+    Recordset rs(db);
+    rs.open(-1, "SELECT * FROM [T]", 0);
+    for (const char* id : {"7", "", "3"}) {
+        rs.add_new();
+        if (*id) rs.set_field_value("Id", id);
+        rs.set_field_value("Code", "N");
+        rs.set_field_value("Plain", "");
+        rs.update();
+    }
+    rs.close();
+    // A table that holds records keeps its design.
+    EXPECT_THROW(db.set_column_attributes("T", "Plain", {}), EngineError);
+    db.close();
+    expect_verified(file);
+
+    const auto back = read_back(file);
+    ASSERT_TRUE(back->file);
+    reader::ReadContext& context = back->context;
+    const reader::CatalogObject* t = back->object("T");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->flags, 0x8u);
+    EXPECT_EQ(t->properties, blob);
+    auto def = reader::read_table_def({back->file, "T", 1, t->definition_page});
+    ASSERT_TRUE(def && reader::read_columns(*def));
+    std::vector<std::string> shapes;
+    for (const auto& c : def->columns)
+        shapes.push_back(c.name + (c.is_fixed ? " fixed" : "") +
+                         (c.is_autonumber() ? " auto" : "") + (c.is_hyperlink() ? " link" : "") +
+                         (c.is_guid_autonumber() ? " repid" : "") +
+                         (c.ext_flags & 1 ? " compressed" : ""));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"Id fixed auto", "Code fixed", "Plain",
+                                                "Link link compressed", "Rep fixed repid"}));
+    reader::rewind_rows(*def);
+    std::vector<std::string> rows;
+    while (reader::next_row(*def, context) == 1)
+        rows.push_back(reader::value_text(context.column_values[0]) + "|" +
+                       context.column_values[1].data + "|" +
+                       (context.column_values[2].null ? "null" : "''"));
+    // The number after a copied 7 is 8; a smaller copied number moves nothing.
+    EXPECT_EQ(rows, (std::vector<std::string>{"7|N|''", "8|N|''", "3|N|''"}));
 }
 
 }  // namespace

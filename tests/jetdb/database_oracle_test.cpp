@@ -24,6 +24,13 @@ using tessaly::test::shell_quote;
 
 using Opt = std::optional<std::string>;
 
+// mdbtools writes a zero-length text like a null: an unquoted empty field.
+std::vector<Opt> as_mdbtools_shows(std::vector<Opt> texts) {
+    for (Opt& t : texts)
+        if (t && t->empty()) t.reset();
+    return texts;
+}
+
 std::string mdb_ver(const std::filesystem::path& file) {
     std::string out;
     run_capture("mdb-ver " + shell_quote(file.string()) + " 2>&1", out);
@@ -238,7 +245,7 @@ TEST(WriterOracles, TextEdgeValues) {
     }();
     const std::vector<std::pair<Opt, Opt>> cases = {
         {std::nullopt, std::nullopt},  // never set
-        {"", std::nullopt},            // an empty text stores null
+        {"", ""},                      // a zero-length text, not null
         {"a", "a"},
         {max255, max255},
         {max_greek, max_greek},
@@ -271,7 +278,7 @@ TEST(WriterOracles, TextEdgeValues) {
     if (have_mdbtools()) {
         const auto t = mdbtools_export(file, "Texts");
         ASSERT_TRUE(t);
-        EXPECT_EQ(column_of(*t, "T"), expected);
+        EXPECT_EQ(column_of(*t, "T"), as_mdbtools_shows(expected));
     }
     if (have_mdb_reader()) {
         const auto t = mdb_reader_export(file, "Texts");
@@ -312,7 +319,7 @@ void check_memos(const std::vector<std::size_t>& sizes, bool with_greek) {
     std::vector<Opt> expected;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         rows.push_back({{"Id", std::to_string(i)}, {"M", memo_text(sizes[i], i)}});
-        expected.push_back(sizes[i] == 0 ? Opt() : Opt(memo_text(sizes[i], i)));
+        expected.push_back(Opt(memo_text(sizes[i], i)));  // size 0: a zero-length memo
     }
     if (with_greek) {
         // A non-Latin memo crossing page boundaries.
@@ -323,7 +330,8 @@ void check_memos(const std::vector<std::size_t>& sizes, bool with_greek) {
         expected.push_back(greek);
     }
     build_database(file, {"CREATE TABLE [Memos]([Id] LONG, [M] MEMO);"}, "Memos", rows);
-    if (have_mdbtools()) expect_memos(mdbtools_export(file, "Memos"), expected, true);
+    if (have_mdbtools())
+        expect_memos(mdbtools_export(file, "Memos"), as_mdbtools_shows(expected), true);
     // mdb-reader joins the parts of a chain one by one, which takes minutes
     // for megabytes; our own reader checks those whole.
     const bool huge = *std::max_element(sizes.begin(), sizes.end()) > 1000000;

@@ -6,6 +6,9 @@
 
 #include "jetdb/sql/query_sql.h"
 #include "jetdb/writer_fixture.h"
+#include "reader/catalog.h"
+#include "reader/row_reader.h"
+#include "reader/table_def.h"
 #include "support/corpus.h"
 #include "support/oracles.h"
 
@@ -85,6 +88,66 @@ TEST(WriterQueries, StoredAsAccessStoresThemAndRefusedAsJetRefuses) {
     run_capture("mdb-queries " + shell_quote(file.string()) + " 'Big A' 2>/dev/null", text);
     EXPECT_NE(text.find("SELECT A,B FROM [T] WHERE A > 1 ORDER BY B DESCENDING"), std::string::npos)
         << text;
+}
+
+}  // namespace
+}  // namespace tessaly::jetdb::test
+
+namespace tessaly::jetdb::test {
+namespace {
+
+// The Order column of a query's rows: (ObjectId, Attribute, Order) is the
+// table's primary key, so every row has one, numbered per attribute.
+TEST(WriterQueries, RowsAreNumberedPerAttributeOrKeepTheirOwnOrder) {
+    ScratchDir dir;
+    const auto file = dir.file("order.mdb");
+    {
+        Database db(fixed_options());
+        db.create(file, kLocale, 0);
+        db.execute("CREATE TABLE [T]([A] LONG, [B] LONG);", 128);
+        QueryDef from_text(db);
+        from_text.create("ByText", "SELECT A, B FROM T;");
+        from_text.append();
+        QueryRow kind, column;
+        kind.attribute = 1;
+        kind.flag = 4;  // an update query
+        column.attribute = 6;
+        column.expression = "A";
+        column.order = std::string("\0\0\0\x07", 4);
+        QueryDef from_rows(db);
+        const std::string blob("MR2\0\x06\0\0\0\x80\0", 10);
+        from_rows.create("ByRows", {kind, column}, 48, blob);
+        from_rows.append();
+        db.close();
+    }
+    expect_verified(file);
+    const auto back = read_back(file);
+    ASSERT_TRUE(back->file);
+    reader::ReadContext& context = back->context;
+    const reader::CatalogObject* q = back->object("ByRows");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->flags, 48u);
+    EXPECT_EQ(q->properties, std::string("MR2\0\x06\0\0\0\x80\0", 10));
+    auto def = reader::read_table_def({back->file, "MSysQueries", 1, 4});
+    ASSERT_TRUE(def && reader::read_columns(*def));
+    std::size_t attribute = 0, order = 0;
+    for (std::size_t i = 0; i < def->columns.size(); ++i) {
+        if (def->columns[i].name == "Attribute") attribute = i;
+        if (def->columns[i].name == "Order") order = i;
+    }
+    reader::rewind_rows(*def);
+    std::vector<std::string> rows;
+    while (reader::next_row(*def, context) == 1) {
+        const auto& v = context.column_values;
+        ASSERT_FALSE(v[order].null);
+        rows.push_back(v[attribute].data + ":" +
+                       std::to_string(static_cast<unsigned char>(v[order].data.back())));
+    }
+    // ByText: start, end, kind, options... two columns numbered 1 and 2;
+    // ByRows: its kind row numbered 1, its column row keeping 7.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "6:2"), rows.end());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()),
+              (std::vector<std::string>{"1:1", "6:7"}));
 }
 
 }  // namespace

@@ -25,6 +25,21 @@ void add_rows(Database& db, const std::string& table, const std::vector<RowTexts
     rs.close();
 }
 
+// Adds one record; false when the engine refuses it.
+bool record_stored(Database& db, const std::string& table, const RowTexts& row) {
+    Recordset rs(db);
+    rs.open(-1, "SELECT * FROM [" + table + "]", 0);
+    rs.add_new();
+    for (const auto& [name, value] : row)
+        if (value) rs.set_field_value(name, *value);
+    try {
+        rs.update();
+        return true;
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
 TEST(WriterRelations, EnforcedAndPlainRelationships) {
     ScratchDir dir;
     const auto file = dir.file("rel.mdb");
@@ -68,17 +83,8 @@ TEST(WriterRelations, EnforcedAndPlainRelationships) {
         db.create_relation("CustomersVisits", "Customers", "Visits", kRelationNotEnforced,
                            "CustomerID", "CustomerID");
 
-        Recordset rs(db);
-        rs.open(-1, "SELECT * FROM [Orders]", 0);
-        rs.add_new();
-        rs.set_field_value("OrderID", "13");
-        rs.set_field_value("CustomerID", "5");
-        EXPECT_THROW(rs.update(), EngineError);
-        rs.add_new();
-        rs.set_field_value("OrderID", "13");
-        rs.set_field_value("CustomerID", "2");
-        rs.update();
-        rs.close();
+        EXPECT_FALSE(record_stored(db, "Orders", {{"OrderID", "13"}, {"CustomerID", "5"}}));
+        EXPECT_TRUE(record_stored(db, "Orders", {{"OrderID", "13"}, {"CustomerID", "2"}}));
         db.close();
     }
     expect_verified(file);
@@ -113,6 +119,49 @@ TEST(WriterRelations, EnforcedAndPlainRelationships) {
                           "ON UPDATE CASCADE"),
               std::string::npos)
         << schema;
+}
+
+}  // namespace
+}  // namespace tessaly::jetdb::test
+
+namespace tessaly::jetdb::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(WriterRelations, SeveralFieldPairsAndTypesThatDifferWhereNotEnforced) {
+    ScratchDir dir;
+    const auto file = dir.file("pairs.mdb");
+    {
+        Database db(fixed_options());
+        db.create(file, kLocale, 0);
+        db.execute("CREATE TABLE [Parts]([A] LONG, [B] TEXT(5), [S] SHORT);", 128);
+        db.execute("CREATE UNIQUE INDEX [PK] ON [Parts]([B], [A]) WITH PRIMARY;", 128);
+        db.execute("CREATE TABLE [Lines]([PA] LONG, [PB] TEXT(5), [PS] LONG);", 128);
+        add_rows(db, "Parts", {{{"A", "1"}, {"B", "x"}}, {{"A", "2"}, {"B", "y"}}});
+        add_rows(db, "Lines", {{{"PA", "1"}, {"PB", "x"}}, {{"PA", "9"}}});
+        // Enforced, the types must match pair by pair; not enforced, they may differ.
+        EXPECT_THROW(db.create_relation("Bad", "Parts", "Lines", 0, Names{"S"}, Names{"PS"}),
+                     EngineError);
+        db.create_relation("Loose", "Parts", "Lines", kRelationNotEnforced, Names{"S"},
+                           Names{"PS"});
+        EXPECT_THROW(db.create_relation("Odd", "Parts", "Lines", 0, Names{"A", "B"}, Names{"PA"}),
+                     EngineError);
+        // Two pairs, in another order than the primary key's.
+        db.create_relation("PartsLines", "Parts", "Lines", 0, Names{"A", "B"}, Names{"PA", "PB"});
+        EXPECT_FALSE(record_stored(db, "Lines", {{"PA", "2"}, {"PB", "x"}}));  // no part (2, x)
+        EXPECT_TRUE(record_stored(db, "Lines", {{"PA", "2"}, {"PB", "y"}}));
+        db.close();
+    }
+    expect_verified(file);
+    if (!have_mdbtools()) GTEST_SKIP() << "mdbtools absent";
+    const auto rels = mdbtools_export(file, "MSysRelationships");
+    ASSERT_TRUE(rels);
+    using Row = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(rels->rows,
+              (std::vector<Row>{{"Loose", "2", "1", "0", "Lines", "PS", "Parts", "S"},
+                                {"PartsLines", "0", "2", "0", "Lines", "PA", "Parts", "A"},
+                                {"PartsLines", "0", "2", "1", "Lines", "PB", "Parts", "B"}}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ using rebuild::SavedQueryRow;
 // A system table as our reader renders it.
 struct SystemTable {
     std::vector<reader::ColumnDef> columns;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<reader::ColumnValue>> rows;
 };
 
 std::optional<SystemTable> read_system_table(const std::shared_ptr<reader::JetFile>& file,

@@ -363,14 +363,49 @@ TEST(ConvertFieldText, BinaryAndOleStoreTheTextsUtf16Bytes) {
     EXPECT_THROW(convert_field_text(bin4, "abc"), EngineError);
 }
 
-TEST(ConvertFieldText, EmptyTextIsNullForEveryType) {
+TEST(ConvertFieldText, EmptyTextIsZeroLengthForTextsAndNullForEveryOtherType) {
     using T = ColumnType;
     for (T type : {T::Boolean, T::Byte, T::Int, T::Long, T::Currency, T::Single, T::Double,
                    T::DateTime, T::Binary, T::Text, T::Ole, T::Memo, T::Guid, T::Numeric}) {
         const FieldValue v = convert_field_text(column(type, 10, 18, 2), "");
-        EXPECT_TRUE(v.is_null) << column_type_name(type);
+        EXPECT_EQ(v.is_null, type != T::Text && type != T::Memo) << column_type_name(type);
         EXPECT_TRUE(v.bytes.empty());
         EXPECT_TRUE(v.text.empty());
+    }
+}
+
+TEST(ConvertFieldBytes, TakesStoredBytesOfTheRightKindAndLengthAsTheyAre) {
+    using T = ColumnType;
+    const std::string nan_double("\x01\0\0\0\0\0\xF8\x7F", 8);
+    struct Case {
+        T type;
+        std::uint16_t size;
+        std::string bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {T::Double, 8, nan_double, true},
+        {T::DateTime, 8, nan_double, true},
+        {T::Double, 8, "1234", false},
+        {T::Single, 4, "1234", true},
+        {T::Guid, 16, std::string(16, 'g'), true},
+        {T::Guid, 16, "short", false},
+        {T::Binary, 4, "abcd", true},
+        {T::Binary, 4, "abcde", false},
+        {T::Binary, 4, "", true},
+        {T::Ole, 0, std::string(70000, 'o'), true},
+        {T::Long, 4, "1234", false},
+        {T::Text, 20, "ab", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(column_type_name(c.type));
+        if (!c.taken) {
+            EXPECT_THROW(convert_field_bytes(column(c.type, c.size), c.bytes), EngineError);
+            continue;
+        }
+        const FieldValue v = convert_field_bytes(column(c.type, c.size), c.bytes);
+        EXPECT_FALSE(v.is_null);
+        EXPECT_EQ(std::string(v.bytes.begin(), v.bytes.end()), c.bytes);
     }
 }
 

@@ -76,4 +76,17 @@ bool have_mdbtools() {
            tessaly::test::have_program("mdb-ver");
 }
 
+const reader::CatalogObject* ReadBack::object(std::string_view name) const {
+    for (const auto& o : catalog.objects)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+std::unique_ptr<ReadBack> read_back(const std::filesystem::path& path) {
+    auto back = std::make_unique<ReadBack>();
+    back->file = reader::jet_open(path, back->context);
+    if (back->file) reader::read_catalog(back->file, back->context, back->catalog);
+    return back;
+}
+
 }  // namespace tessaly::jetdb::test

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "jetdb/database.h"
+#include "reader/catalog.h"
 #include "support/oracles.h"
 
 namespace tessaly::jetdb::test {
@@ -61,5 +63,15 @@ std::optional<tessaly::test::CsvTable> own_reader_export(const std::filesystem::
 
 // True when mdbtools (mdb-export, mdb-tables, mdb-ver) is installed.
 bool have_mdbtools();
+
+// A written file read back by our own reader: the open file and its catalog.
+struct ReadBack {
+    reader::ReadContext context;
+    std::shared_ptr<reader::JetFile> file;
+    reader::Catalog catalog;
+    // The catalog object called `name`, or null.
+    const reader::CatalogObject* object(std::string_view name) const;
+};
+std::unique_ptr<ReadBack> read_back(const std::filesystem::path& path);
 
 }  // namespace tessaly::jetdb::test

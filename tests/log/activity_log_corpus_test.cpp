@@ -49,7 +49,7 @@ std::vector<Tally> reader_tally(const fs::path& file) {
         Tally tally{object.name, static_cast<std::int64_t>(table->columns.size()), 0};
         reader::rewind_rows(*table);
         while (reader::next_row(*table, state) == 1) {
-            for (const std::string& value : state.column_values) {
+            for (const reader::ColumnValue& value : state.column_values) {
                 if (!value.empty()) {
                     ++tally.rows;
                     break;

@@ -159,6 +159,43 @@ TEST(JetOpen, TakesTheCodePageFromTheMaskedHeader) {
     EXPECT_EQ(text, "\xD0\x90");
 }
 
+TEST(JetOpen, Jet3TextWithoutACodePageTakesTheSortOrdersOrTheUsersCodePage) {
+    struct Case {
+        bool jet4;
+        std::uint16_t header_code_page, sort_order;
+        int option;
+        int code_page;
+        JetFile::CodePageOrigin origin;
+        const char* byte_0xFD;  // what the byte 0xFD reads as (UTF-8)
+    };
+    using O = JetFile::CodePageOrigin;
+    const Case cases[] = {
+        {false, 0, 0x041F, 0, 1254, O::SortOrder, "\xC4\xB1"},      // Turkish dotless i
+        {false, 0, 0x0419, 0, 1251, O::SortOrder, "\xD1\x8D"},      // Cyrillic e
+        {false, 0, 0x0401, 0, 1256, O::SortOrder, "\xE2\x80\x8E"},  // left-to-right mark
+        {false, 1252, 0x041F, 0, 1252, O::Header, "\xC3\xBD"},      // the header wins
+        {false, 1252, 0x0409, 1254, 1254, O::Context, "\xC4\xB1"},  // the user's choice wins
+        {false, 0, 0x7777, 0, 1252, O::Default, "\xC3\xBD"},
+        {true, 1252, 0x0804, 1254, 1252, O::Header, "\xC3\xBD"},  // Jet 4: no option
+    };
+    for (const Case& c : cases) {
+        JetFileBuilder b(c.jet4);
+        b.set_code_page(c.header_code_page);
+        b.set_sort_order(c.sort_order);
+        ReadContext state;
+        state.jet3_code_page = c.option;
+        auto file = jet_open_bytes(b.bytes(), state);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->sort_order, c.sort_order);
+        EXPECT_EQ(file->code_page, c.code_page) << c.sort_order;
+        EXPECT_EQ(file->code_page_origin, c.origin) << c.sort_order;
+        std::string text;
+        const std::uint8_t byte = 0xFD;
+        file->decode_8bit_text(ByteView(&byte, 1), text);
+        EXPECT_EQ(text, c.byte_0xFD) << c.sort_order;
+    }
+}
+
 class PageReads : public ::testing::Test {
   protected:
     void SetUp() override {

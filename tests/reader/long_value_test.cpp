@@ -126,9 +126,9 @@ TEST(ChainedMemo, JoinsRowsInLinkOrder) {
 TEST(ChainedMemo, UnreadablePageGivesEmptyText) {
     MemoFixture f(true);
     const int first = add_long_value_page(f.b);
-    f.b.add_row(first,
-                std::vector<std::uint8_t>{0, 0xE8, 0x03, 0} + test::utf16le("lost"));  // page 1000
-    EXPECT_EQ(f.render(header(8, 0, first)), "");
+    f.b.add_row(first, std::vector<std::uint8_t>{0, 0xE8, 0x03, 0} +
+                           test::utf16le("lost"));  // page 1000, before all 16 bytes arrived
+    EXPECT_EQ(f.render(header(16, 0, first)), "");
 }
 
 TEST(ChainedMemo, LoopsEndAndLongTextsAreKept) {

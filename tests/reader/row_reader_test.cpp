@@ -3,6 +3,7 @@
 
 #include "reader/read_context.h"
 #include "reader/row_reader.h"
+#include "reader/value_render.h"
 #include "support/jet_page_builder.h"
 
 namespace tessaly::reader {
@@ -46,7 +47,7 @@ struct Reader {
         while ((r = next_row(*table, state)) == 1) {
             std::string joined;
             for (std::size_t i = 0; i < state.column_values.size(); ++i)
-                joined += (i ? "|" : "") + state.column_values[i];
+                joined += (i ? "|" : "") + value_text(state.column_values[i]);
             out.push_back(joined);
         }
         EXPECT_EQ(r, 0);
@@ -330,7 +331,7 @@ TEST_P(OwnerFallback, AnUnreadableMapRowCostsTheMapNotTheTable) {
     ASSERT_TRUE(read_columns(*table));
     rewind_rows(*table);
     ASSERT_EQ(next_row(*table, state), 1);
-    EXPECT_EQ(state.column_values[1], "kept");
+    EXPECT_EQ(state.column_values[1].data, "kept");
     EXPECT_EQ(next_row(*table, state), 0);
 
     // A page that is no definition is not taken for one.
@@ -367,13 +368,13 @@ TEST(NextRow, StopIsCheckedBeforeAnythingIsRead) {
     rewind_rows(*table);
 
     ASSERT_EQ(next_row(*table, context), 1);
-    EXPECT_EQ(context.column_values[0], "1");
+    EXPECT_EQ(context.column_values[0].data, "1");
     context.armed = true;
     EXPECT_EQ(next_row(*table, context), STOP_CODE);
     EXPECT_EQ(table->row_index, 1) << "the cursor stays where it was";
     EXPECT_EQ(context.checks, 2);
     ASSERT_EQ(next_row(*table, context), 1);
-    EXPECT_EQ(context.column_values[0], "2");
+    EXPECT_EQ(context.column_values[0].data, "2");
 }
 
 TEST(NextRow, ContinuesOnItsDataPageAfterOtherReads) {
@@ -385,7 +386,7 @@ TEST(NextRow, ContinuesOnItsDataPageAfterOtherReads) {
     ASSERT_EQ(next_row(*r.table, r.state), 1);
     load_page(*r.file, 0);  // another table or the catalog moved the file
     ASSERT_EQ(next_row(*r.table, r.state), 1);
-    EXPECT_EQ(r.state.column_values[1], "b");
+    EXPECT_EQ(r.state.column_values[1].data, "b");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "reader/row_reader.h"
 #include "reader/row_table.h"
+#include "reader/value_render.h"
 #include "support/jet_page_builder.h"
 
 namespace tessaly::reader {
@@ -37,7 +38,8 @@ std::vector<std::string> read_all(const JetFileBuilder& b, int def) {
     if (!table || !read_columns(*table)) return out;
     rewind_rows(*table);
     while (next_row(*table, state) == 1)
-        out.push_back(state.column_values[0] + "|" + state.column_values[1]);
+        out.push_back(value_text(state.column_values[0]) + "|" +
+                      value_text(state.column_values[1]));
     return out;
 }
 

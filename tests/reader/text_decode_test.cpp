@@ -71,3 +71,22 @@ TEST(CodePageText, ConvertsAndKeepsEveryByte) {
 
 }  // namespace
 }  // namespace tessaly::reader
+
+#include "format/locale_code_page.h"
+
+namespace tessaly::reader {
+namespace {
+
+TEST(LocaleCodePage, FollowsTheLanguageAndTheChineseAndSerbianVariants) {
+    const std::pair<std::uint16_t, int> cases[] = {
+        {0x0409, 1252}, {0x0407, 1252}, {0x041F, 1254}, {0x0419, 1251}, {0x0422, 1251},
+        {0x0401, 1256}, {0x0C01, 1256}, {0x040D, 1255}, {0x0408, 1253}, {0x0415, 1250},
+        {0x0425, 1257}, {0x042A, 1258}, {0x041E, 874},  {0x0411, 932},  {0x0412, 949},
+        {0x0404, 950},  {0x0804, 936},  {0x0C04, 950},  {0x1004, 936},  {0x041A, 1250},
+        {0x0C1A, 1251}, {0x0000, 0},    {0x7777, 0}};
+    for (const auto& [lcid, code_page] : cases)
+        EXPECT_EQ(format::code_page_of_locale(lcid), code_page) << std::hex << lcid;
+}
+
+}  // namespace
+}  // namespace tessaly::reader

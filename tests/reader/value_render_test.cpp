@@ -181,15 +181,10 @@ TEST_F(PageValues, RendersEachTypeAndNothingOutsideThePage) {
     EXPECT_EQ(render(format::ColumnType::Currency, 200, 8), "1.5000");
     EXPECT_EQ(render(format::ColumnType::Text, 300, 4), "Hi");
     EXPECT_EQ(render(format::ColumnType::Text, 300, 0), "");
-    EXPECT_EQ(render(format::ColumnType::Binary, 100, 4), "");
-    EXPECT_EQ(render(static_cast<format::ColumnType>(15), 100, 4), "");
-    EXPECT_EQ(render(format::ColumnType::Ole, 100, 4), "OLE DATA");
     EXPECT_EQ(render(format::ColumnType::Int, 4094, 2), "4660");
     // Positions and lengths from damaged rows.
     EXPECT_EQ(render(format::ColumnType::Int, 4095, 2), "");
     EXPECT_EQ(render(format::ColumnType::Long, 4094, 4), "");
-    EXPECT_EQ(render(format::ColumnType::Double, 4090, 8), "");
-    EXPECT_EQ(render(format::ColumnType::DateTime, 4090, 8), "");
     EXPECT_EQ(render(format::ColumnType::Currency, -8, 8), "");
     EXPECT_EQ(render(format::ColumnType::Text, 4000, 200), "");
     EXPECT_EQ(render(format::ColumnType::Text, -2, 4), "");
@@ -199,22 +194,74 @@ TEST_F(PageValues, RendersEachTypeAndNothingOutsideThePage) {
     EXPECT_EQ(out, "");
 }
 
-TEST_F(PageValues, ColumnRulesForBooleansAndNulls) {
-    ColumnDef boolean;
-    boolean.type = format::ColumnType::Boolean;
-    ColumnDef number;
-    number.type = format::ColumnType::Long;
-    std::string out;
-    render_column(boolean, *file, 0, 0, false, out);
-    EXPECT_EQ(out, "1");
-    render_column(boolean, *file, 0, 0, true, out);
-    EXPECT_EQ(out, "0");
-    render_column(number, *file, 100, 4, true, out);
-    EXPECT_EQ(out, "");
-    render_column(number, *file, 100, 0, false, out);
-    EXPECT_EQ(out, "");
-    render_column(number, *file, 100, 4, false, out);
-    EXPECT_EQ(out, "-1");
+// A slot as "null", "text:<data>" or "bytes:<hex>".
+std::string describe(const ColumnValue& v) {
+    if (v.null) return "null";
+    if (!v.is_bytes()) return "text:" + v.data;
+    std::string hex;
+    for (unsigned char c : v.data) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return "bytes:" + hex;
+}
+
+TEST_F(PageValues, SlotsKeepNullApartFromEmptyAndCarryBytesExactly) {
+    struct Case {
+        int type;
+        std::int64_t position, length;
+        bool is_null;
+        const char* slot;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0, 0, false, "text:1", "1"},  // boolean: the mask bit is the value
+        {1, 0, 0, true, "text:0", "0"},
+        {4, 100, 4, true, "null", ""},
+        {4, 100, 4, false, "text:-1", "-1"},
+        {4, 4094, 4, false, "null", ""},   // outside the page
+        {10, 300, 0, false, "text:", ""},  // zero-length text
+        {10, 300, 4, true, "null", ""},
+        {10, 300, 4, false, "text:Hi", "Hi"},
+        {9, 100, 4, false, "bytes:ffffffff", "(binary, 4 bytes)"},
+        {9, 100, 0, false, "bytes:", ""},
+        {7, 200, 8, false, "bytes:983a000000000000", nullptr},  // a denormal double
+        {7, 4090, 8, false, "null", ""},
+        {6, 100, 4, false, "bytes:ffffffff", ""},  // NaN keeps its bits
+        {15, 200, 16, false, "bytes:983a0000000000000000000000000000", ""},
+        {0x11, 100, 4, false, "null", ""},  // a type without a rule
+    };
+    for (const Case& c : cases) {
+        ColumnDef column;
+        column.type = static_cast<format::ColumnType>(c.type);
+        ColumnValue v;
+        v.data = "stale";
+        read_value(column, *file, c.position, c.length, c.is_null, v);
+        EXPECT_EQ(describe(v), c.slot) << c.type << "@" << c.position;
+        if (c.text) {
+            EXPECT_EQ(value_text(v), c.text) << c.type << "@" << c.position;
+        }
+    }
+}
+
+TEST(ValueText, ShowsTheByteTypesAsThePreviewDoes) {
+    auto slot = [](format::ColumnType type, std::vector<std::uint8_t> bytes) {
+        ColumnValue v;
+        v.type = type;
+        v.null = false;
+        v.data.assign(bytes.begin(), bytes.end());
+        return v;
+    };
+    // 1.5f, 0.1 (shown with 15 digits), 36526.5 (noon on 01/01/2000).
+    EXPECT_EQ(value_text(slot(format::ColumnType::Single, {0, 0, 0xC0, 0x3F})), "1.5");
+    EXPECT_EQ(value_text(slot(format::ColumnType::Double,
+                              {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F})),
+              "0.1");
+    EXPECT_EQ(value_text(slot(format::ColumnType::DateTime, {0, 0, 0, 0, 0xD0, 0xD5, 0xE1, 0x40})),
+              "01/01/2000 12:00:00 PM");
+    EXPECT_EQ(value_text(slot(format::ColumnType::Ole, {1, 2, 3})), "OLE DATA");
+    EXPECT_EQ(value_text(slot(format::ColumnType::Ole, {})), "");
 }
 
 TEST(NumericValue, ReadsSignByteAndFourWordsMostSignificantFirst) {
@@ -229,9 +276,9 @@ TEST(NumericValue, ReadsSignByteAndFourWordsMostSignificantFirst) {
     c.type = format::ColumnType::Numeric;
     c.precision = 28;
     c.scale = 2;
-    std::string out;
-    render_column(c, *file, 50, 17, false, out);
-    EXPECT_EQ(out, "-00000000184467440737095639.61");
+    ColumnValue out;
+    read_value(c, *file, 50, 17, false, out);
+    EXPECT_EQ(out.data, "-00000000184467440737095639.61");
 }
 
 }  // namespace

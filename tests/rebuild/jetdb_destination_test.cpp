@@ -10,6 +10,7 @@
 #include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
+#include "reader/value_render.h"
 #include "rebuild/pass_context.h"
 #include "rebuild/query_rebuild.h"
 #include "rebuild/relationship_rebuild.h"
@@ -36,7 +37,7 @@ std::map<std::string, Rows> read_all(const std::shared_ptr<reader::JetFile>& fil
         Rows& rows = out[o.name];
         reader::rewind_rows(*def);
         while (reader::next_row(*def, state) == 1)
-            rows.push_back(state.column_values);
+            rows.push_back(reader::value_texts(state.column_values));
     }
     return out;
 }
@@ -109,7 +110,8 @@ TEST(JetdbDestination, RefusalsArriveAsEngineErrors) {
         },
         jetdb::EngineError);
     d.destQueryDef->close();
-    EXPECT_THROW(d.destDatabase->create_relation("R", "A", "B", 0, "a", "b"), jetdb::EngineError);
+    EXPECT_THROW(d.destDatabase->create_relation("R", "A", "B", 0, {"a"}, {"b"}, ""),
+                 jetdb::EngineError);
     d.destDatabase->close();
 
     rebuild::PassContext state;

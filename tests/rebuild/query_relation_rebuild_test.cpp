@@ -113,6 +113,8 @@ struct QueryRowSpec {
 struct RelationSpec {
     std::int32_t attributes;
     std::string foreign_field, foreign_table, field, table, name;
+    std::int32_t pair_index = 0;
+    std::int32_t pair_count = 1;
 };
 
 // A source holding the given saved-query and relationship rows; an empty list
@@ -148,14 +150,15 @@ std::vector<std::uint8_t> make_source(const Layout& layout,
         spec.row_count = relation_row_count.value_or(static_cast<std::uint32_t>(relations.size()));
         const int data = b.add_data_page(static_cast<std::uint32_t>(relation_page));
         for (const RelationSpec& r : relations) {
-            b.add_row(data, b.make_row(spec, row_of(spec, {{"ccolumn", test::i32_value(1)},
-                                                           {"grbit", test::i32_value(r.attributes)},
-                                                           {"icolumn", test::i32_value(0)},
-                                                           {"szColumn", text(r.foreign_field)},
-                                                           {"szObject", text(r.foreign_table)},
-                                                           {"szReferencedColumn", text(r.field)},
-                                                           {"szReferencedObject", text(r.table)},
-                                                           {"szRelationship", text(r.name)}})));
+            b.add_row(data,
+                      b.make_row(spec, row_of(spec, {{"ccolumn", test::i32_value(r.pair_count)},
+                                                     {"grbit", test::i32_value(r.attributes)},
+                                                     {"icolumn", test::i32_value(r.pair_index)},
+                                                     {"szColumn", text(r.foreign_field)},
+                                                     {"szObject", text(r.foreign_table)},
+                                                     {"szReferencedColumn", text(r.field)},
+                                                     {"szReferencedObject", text(r.table)},
+                                                     {"szRelationship", text(r.name)}})));
         }
         b.add_table_def(spec, {data}, relation_page);
     }
@@ -194,13 +197,15 @@ const std::vector<QueryRowSpec> kTwoQueries = {
 
 class LayoutRebuilders : public Rebuilders, public ::testing::WithParamInterface<Layout> {};
 
-TEST_P(LayoutRebuilders, QueryTextComesFromTheRowsOfItsOwnKey) {
+TEST_P(LayoutRebuilders, QueriesAreStoredFromTheRowsOfTheirOwnKey) {
     auto file = open(make_source(GetParam(), kTwoQueries, {}));
     EXPECT_EQ(rebuild_query(state, file, 5, 100, "Q1"), 1);
     EXPECT_EQ(rebuild_query(state, file, 5, 200, "Q2"), 1);
     EXPECT_EQ(rebuild_query(state, file, 5, 300, "Q3"), 1);
+    // A query without rows gets the text of no rows, which the engine takes.
     EXPECT_EQ(dest.calls_of("create_query"),
-              (Strings{"Q1|SELECT a, b AS bx FROM [T];", "Q2|SELECT c FROM [U];", "Q3|SELECT*;"}));
+              (Strings{"Q1|rows 5 6 6 flags 0 properties 0", "Q2|rows 5 6 flags 0 properties 0",
+                       "Q3|SELECT*;"}));
     EXPECT_EQ(dest.calls_of("append_query"), (Strings{"Q1", "Q2", "Q3"}));
     EXPECT_EQ(dest.calls_of("close_query").size(), 3u);
     EXPECT_EQ(dest.calls.back().op, "close_query");
@@ -215,7 +220,7 @@ struct QueryRefusal {
 
 class QueryFallback : public Rebuilders, public ::testing::WithParamInterface<QueryRefusal> {};
 
-TEST_P(QueryFallback, RefusedTextLeavesAnEmptyQueryOfTheSameName) {
+TEST_P(QueryFallback, RefusedRowsFallBackToTextThenToAnEmptyQueryOfTheSameName) {
     dest.refuse_query = GetParam().refuse;
     auto file = open(make_source(kJet4Usual, kTwoQueries, {}));
     EXPECT_EQ(rebuild_query(state, file, 5, 200, "Q2"), 1);
@@ -225,14 +230,20 @@ TEST_P(QueryFallback, RefusedTextLeavesAnEmptyQueryOfTheSameName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, QueryFallback,
-    ::testing::Values(QueryRefusal{"text_refused",
-                                   [](const auto&, const std::string* sql) { return sql; },
-                                   Strings{"Q2|SELECT c FROM [U];", "Q2"},
-                                   {{"Q2", ""}}},
-                      QueryRefusal{"both_refused",
-                                   [](const auto&, const auto*) { return true; },
-                                   Strings{"Q2|SELECT c FROM [U];", "Q2"},
-                                   {}}),
+    ::testing::Values(
+        QueryRefusal{
+            "rows_refused",
+            [](const auto&, const std::string* sql) { return sql && sql->starts_with("rows"); },
+            Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];"},
+            {{"Q2", "SELECT c FROM [U];"}}},
+        QueryRefusal{"rows_and_text_refused",
+                     [](const auto&, const std::string* sql) { return sql; },
+                     Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];", "Q2"},
+                     {{"Q2", ""}}},
+        QueryRefusal{"all_refused",
+                     [](const auto&, const auto*) { return true; },
+                     Strings{"Q2|rows 5 6 flags 0 properties 0", "Q2|SELECT c FROM [U];", "Q2"},
+                     {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Rebuilders, QueryStopOrMissingTableCreatesNothing) {
@@ -242,6 +253,17 @@ TEST_F(Rebuilders, QueryStopOrMissingTableCreatesNothing) {
     request_stop();
     EXPECT_EQ(rebuild_query(state, file, 5, 100, "Q1"), recovery::STOP_CODE);
     EXPECT_TRUE(dest.calls.empty());
+}
+
+// A row of text values.
+std::vector<reader::ColumnValue> texts(const Strings& values) {
+    std::vector<reader::ColumnValue> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out[i].type = format::ColumnType::Text;
+        out[i].null = false;
+        out[i].data = values[i];
+    }
+    return out;
 }
 
 std::vector<reader::ColumnDef> named_columns(const Strings& names) {
@@ -259,7 +281,7 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
     const Strings values = {"77", "6", "o", "n1", "n2", "expr", "2"};
     for (bool jet4 : {true, false}) {
         const SavedQueryRow row =
-            saved_query_row(values, saved_query_slots(named_columns(jet3), jet4));
+            saved_query_row(texts(values), saved_query_slots(named_columns(jet3), jet4));
         EXPECT_EQ(row.object_id, "77");
         EXPECT_EQ(row.attribute, "6");
         EXPECT_EQ(row.order, "o");
@@ -271,13 +293,13 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
     }
     // Unreadable names: the version's own order.
     const Strings repaired(8, "RepairedField");
-    const SavedQueryRow j4 = saved_query_row({"6", "expr", "2", "9", "n1", "n2", "77", "o"},
+    const SavedQueryRow j4 = saved_query_row(texts({"6", "expr", "2", "9", "n1", "n2", "77", "o"}),
                                              saved_query_slots(named_columns(repaired), true));
     EXPECT_EQ(j4.attribute + j4.expression + j4.flag + j4.lv_extra + j4.name1 + j4.name2 +
                   j4.object_id + j4.order,
               "6expr29n1n277o");
     const SavedQueryRow j3 =
-        saved_query_row(values, saved_query_slots(named_columns(repaired), false));
+        saved_query_row(texts(values), saved_query_slots(named_columns(repaired), false));
     EXPECT_EQ(j3.object_id, "77");
     EXPECT_EQ(j3.expression, "expr");
     EXPECT_EQ(j3.lv_extra, "");
@@ -287,28 +309,32 @@ TEST(SavedQuerySlots, FollowTheNamesThenEachVersionsOrder) {
 
 const std::vector<RelationSpec> kRelations = {
     {4352, "CustId", "Orders", "Id", "Customers", "CustomersOrders"},
-    // One relationship over two field pairs.
-    {0, "PA", "Lines", "A", "Parts", "PartsLines"},
-    {0, "PB", "Lines", "B", "Parts", "Rel2"},
+    // One relationship over two field pairs, its second pair stored first.
+    {0x01000000, "PB", "Lines", "B", "Parts", "PartsLines", 1, 2},
+    {0x01000000, "PA", "Lines", "A", "Parts", "PartsLines", 0, 2},
+    // A second relationship between the same tables: its first name is taken.
+    {0x1000, "Cust2", "Orders", "Id2", "Customers", "CustomersOrders1"},
     // Its table was not re-created.
-    {0, "X", "Orders", "Y", "Gone", "R3"},
+    {0x100, "X", "Orders", "Y", "Gone", "R3"},
 };
 
-TEST_P(LayoutRebuilders, RelationsAreNamedAfterTheirTablesAndFallBackToTheStoredName) {
+TEST_P(LayoutRebuilders, RelationsAreWholeNamedAfterTheirTablesAndFallBackToTheStoredName) {
     dest.refuse_relation = [](const std::string& name, int) {
         return name == "GoneOrders" || name == "R3";
     };
     auto file = open(make_source(GetParam(), {}, kRelations));
     EXPECT_EQ(rebuild_relationships(state, file), 1);
-    EXPECT_EQ(
-        dest.calls_of("create_relation"),
-        (Strings{"CustomersOrders|Customers|Orders|4352|Id|CustId", "PartsLines|Parts|Lines|0|A|PA",
-                 "PartsLines|Parts|Lines|0|B|PB", "Rel2|Parts|Lines|2|B|PB",
-                 "GoneOrders|Gone|Orders|0|Y|X", "R3|Gone|Orders|2|Y|X"}));
+    EXPECT_EQ(dest.calls_of("create_relation"),
+              (Strings{"CustomersOrders|Customers|Orders|4352|Id|CustId",
+                       "PartsLines|Parts|Lines|16777216|A,B|PA,PB",
+                       "CustomersOrders|Customers|Orders|4096|Id2|Cust2",
+                       "CustomersOrders1|Customers|Orders|4096|Id2|Cust2",
+                       "GoneOrders|Gone|Orders|256|Y|X", "R3|Gone|Orders|256|Y|X",
+                       "R3|Gone|Orders|2|Y|X"}));
     const std::map<std::string, std::string> want = {
         {"CustomersOrders", "Customers.Id -> Orders.CustId 4352"},
-        {"PartsLines", "Parts.A -> Lines.PA 0"},
-        {"Rel2", "Parts.B -> Lines.PB 2"}};
+        {"PartsLines", "Parts.A,B -> Lines.PA,PB 16777216"},
+        {"CustomersOrders1", "Customers.Id2 -> Orders.Cust2 4096"}};
     EXPECT_EQ(dest.relations, want);
 
     // A second call (the raw scan meets several relationship rows) changes nothing.
@@ -340,7 +366,7 @@ TEST(RelationshipSlots, FollowTheNamesThenEachVersionsOrder) {
     const Strings values = {"n", "7", "1", "0", "ft", "ff", "t", "f"};
     for (bool jet4 : {true, false}) {
         const RelationshipRow row =
-            relationship_row(values, relationship_slots(named_columns(jet3), jet4));
+            relationship_row(texts(values), relationship_slots(named_columns(jet3), jet4));
         EXPECT_EQ(row.name, "n");
         EXPECT_EQ(row.attributes, 7);
         EXPECT_EQ(row.foreign_table, "ft");
@@ -350,9 +376,9 @@ TEST(RelationshipSlots, FollowTheNamesThenEachVersionsOrder) {
     }
     const Strings repaired(8, "RepairedField");
     const RelationshipRow j3 =
-        relationship_row(values, relationship_slots(named_columns(repaired), false));
+        relationship_row(texts(values), relationship_slots(named_columns(repaired), false));
     EXPECT_EQ(j3.name + j3.foreign_table + j3.foreign_field + j3.table + j3.field, "nftfftf");
-    const RelationshipRow j4 = relationship_row({"1", "x7", "0", "ff", "ft", "f", "t", "n"},
+    const RelationshipRow j4 = relationship_row(texts({"1", "x7", "0", "ff", "ft", "f", "t", "n"}),
                                                 relationship_slots(named_columns(repaired), true));
     EXPECT_EQ(j4.attributes, 0);  // not a number
     EXPECT_EQ(j4.foreign_field + j4.foreign_table + j4.field + j4.table + j4.name, "ffftftn");

@@ -1,5 +1,5 @@
-// Schema statements: column types, key and index marks, and the order in
-// which the statements run.
+// Schema statements: column types, keys and indexes whole with their
+// fallbacks, attributes, and the order in which everything runs.
 #include "rebuild/schema_rebuild.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,18 @@ struct Col {
     const char* name;
     std::int32_t type;
     std::int32_t size;
+    std::int32_t precision = 0;
+    std::int32_t scale = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t ext_flags = 0;
 };
 
 struct Index {
     std::uint8_t type;
     std::vector<std::int32_t> keys;  // column numbers + 1
+    std::string name = "Idx";
+    std::uint8_t flags = 0;
+    std::vector<bool> descending = {};
 };
 
 reader::TableDef make_table(const std::vector<Col>& cols, const std::vector<Index>& indexes) {
@@ -29,6 +36,11 @@ reader::TableDef make_table(const std::vector<Col>& cols, const std::vector<Inde
         c.name = cols[i].name;
         c.type = static_cast<format::ColumnType>(cols[i].type);
         c.size = cols[i].size;
+        c.precision = cols[i].precision;
+        c.scale = cols[i].scale;
+        c.flags = cols[i].flags;
+        c.ext_flags = cols[i].ext_flags;
+        c.is_fixed = (c.flags & format::kColumnFlagFixed) != 0;
         c.number = static_cast<std::int32_t>(i);
         t.columns.push_back(c);
     }
@@ -37,145 +49,138 @@ reader::TableDef make_table(const std::vector<Col>& cols, const std::vector<Inde
         reader::IndexDef d;
         d.type = x.type;
         d.keys = x.keys;
-        mark_key_columns(t, d);
+        d.name = x.name;
+        d.flags = x.flags;
+        d.descending = x.descending;
+        d.descending.resize(d.keys.size());
+        t.indexes.push_back(d);
     }
     return t;
 }
 
-// The table of the reference example: A long, B text(100 bytes), C date, D memo.
+// A long, B text(100 bytes), C date, D memo.
 const std::vector<Col> kExample = {{"A", 4, 4}, {"B", 10, 100}, {"C", 8, 8}, {"D", 12, 0}};
 
-struct SchemaCase {
+TEST(ColumnStatements, EveryMappedTypeInColumnOrder) {
+    const std::vector<Col> cols = {
+        {"x", 13, 4},   {"a", 1, 0},   {"b", 2, 1},    {"c", 3, 2},   {"d", 5, 8},
+        {"e", 6, 4},    {"f", 7, 8},   {"g", 11, 0},   {"h", 16, 17}, {"i", 16, 17, 28, 4},
+        {"bin", 9, 16}, {"big", 9, 0}, {"id", 15, 16}, {"n", 4, 4},   {"auto", 4, 4, 0, 0, 0x07},
+        {"t", 10, 100}, {"w", 99, 4}};
+    EXPECT_EQ(
+        column_statements("T", make_table(cols, {}), true),
+        (Strings{"CREATE TABLE [T]([a] BIT);", "ALTER TABLE [T] ADD [b] BYTE;",
+                 "ALTER TABLE [T] ADD [c] INT;", "ALTER TABLE [T] ADD [d] CURRENCY;",
+                 "ALTER TABLE [T] ADD [e] SINGLE;", "ALTER TABLE [T] ADD [f] DOUBLE;",
+                 "ALTER TABLE [T] ADD [g] OLEOBJECT;", "ALTER TABLE [T] ADD [h] DOUBLE;",
+                 "ALTER TABLE [T] ADD [i] DECIMAL(28, 4);", "ALTER TABLE [T] ADD [bin] BINARY(16);",
+                 "ALTER TABLE [T] ADD [big] BINARY(255);", "ALTER TABLE [T] ADD [id] GUID;",
+                 "ALTER TABLE [T] ADD [n] LONG;", "ALTER TABLE [T] ADD [auto] COUNTER;",
+                 "ALTER TABLE [T] ADD [t] TEXT(50);"}));
+    // A Jet 3 text size is in characters already; names are not escaped.
+    EXPECT_EQ(column_statements("T", make_table({{"t", 10, 100}, {"a]b", 4, 4}}, {}), false),
+              (Strings{"CREATE TABLE [T]([t] TEXT(100));", "ALTER TABLE [T] ADD [a]b] LONG;"}));
+}
+
+struct IndexCase {
     const char* label;
-    std::vector<Col> columns;
     std::vector<Index> indexes;
-    bool jet4;
-    Strings statements;
+    std::vector<IndexStatements> statements;
 };
 
-class SchemaStatements : public ::testing::TestWithParam<SchemaCase> {};
+class IndexStatementsTest : public ::testing::TestWithParam<IndexCase> {};
 
-TEST_P(SchemaStatements, AreBuiltInOrder) {
-    const SchemaCase& c = GetParam();
-    const reader::TableDef table = make_table(c.columns, c.indexes);
-    EXPECT_EQ(schema_statements("T", table, c.jet4), c.statements);
+TEST_P(IndexStatementsTest, KeepNameColumnsDirectionAndOptions) {
+    const IndexCase& c = GetParam();
+    const auto got = index_statements("T", make_table(kExample, c.indexes));
+    ASSERT_EQ(got.size(), c.statements.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].statement, c.statements[i].statement);
+        EXPECT_EQ(got[i].fallback, c.statements[i].fallback);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tables, SchemaStatements,
+    Indexes, IndexStatementsTest,
     ::testing::Values(
-        SchemaCase{"example_jet4",
-                   kExample,
-                   {{1, {1, 2}}, {0, {3}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD [B] TEXT(50);",
-                    "ALTER TABLE [T] ADD [C] DATE;", "CREATE INDEX MyIndex2 ON [T]([C])",
-                    "ALTER TABLE [T] ADD [D] MEMO;",
-                    "ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([A], [B]);"}},
-        SchemaCase{"example_jet3",
-                   kExample,
-                   {{1, {1, 2}}, {0, {3}}},
-                   false,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD [B] TEXT(100);",
-                    "ALTER TABLE [T] ADD [C] DATE;", "CREATE INDEX MyIndex2 ON [T]([C])",
-                    "ALTER TABLE [T] ADD [D] MEMO;",
-                    "ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([A], [B]);"}},
-        SchemaCase{"one_column_key",
-                   kExample,
-                   {{1, {1}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD PRIMARY KEY ([A]);",
-                    "ALTER TABLE [T] ADD [B] TEXT(50);", "ALTER TABLE [T] ADD [C] DATE;",
-                    "ALTER TABLE [T] ADD [D] MEMO;"}},
-        SchemaCase{"two_column_index_becomes_two_indexes",
-                   kExample,
-                   {{0, {2, 3}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD [B] TEXT(50);",
-                    "CREATE INDEX MyIndex1 ON [T]([B])", "ALTER TABLE [T] ADD [C] DATE;",
-                    "CREATE INDEX MyIndex2 ON [T]([C])", "ALTER TABLE [T] ADD [D] MEMO;"}},
-        SchemaCase{"key_column_also_indexed_gets_only_the_key",
-                   kExample,
-                   {{0, {1}}, {1, {1}}, {0, {1}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD PRIMARY KEY ([A]);",
-                    "ALTER TABLE [T] ADD [B] TEXT(50);", "ALTER TABLE [T] ADD [C] DATE;",
-                    "ALTER TABLE [T] ADD [D] MEMO;"}},
-        SchemaCase{"unmatched_key_number_stops_that_index_only",
-                   kExample,
-                   {{1, {1, 9, 2}}, {0, {4}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD PRIMARY KEY ([A]);",
-                    "ALTER TABLE [T] ADD [B] TEXT(50);", "ALTER TABLE [T] ADD [C] DATE;",
-                    "ALTER TABLE [T] ADD [D] MEMO;", "CREATE INDEX MyIndex3 ON [T]([D])"}},
-        SchemaCase{"two_primary_key_entries_add_up_other_types_ignored",
-                   kExample,
-                   {{1, {1}}, {2, {3}}, {1, {4}}},
-                   true,
-                   {"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD [B] TEXT(50);",
-                    "ALTER TABLE [T] ADD [C] DATE;", "ALTER TABLE [T] ADD [D] MEMO;",
-                    "ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([A], [D]);"}},
-        SchemaCase{"every_mapped_type",
-                   {{"a", 1, 0},
-                    {"b", 2, 1},
-                    {"c", 3, 2},
-                    {"d", 5, 8},
-                    {"e", 6, 4},
-                    {"f", 7, 8},
-                    {"g", 11, 0},
-                    {"h", 16, 17}},
-                   {},
-                   true,
-                   {"CREATE TABLE [T]([a] BIT);", "ALTER TABLE [T] ADD [b] BYTE;",
-                    "ALTER TABLE [T] ADD [c] INT;", "ALTER TABLE [T] ADD [d] CURRENCY;",
-                    "ALTER TABLE [T] ADD [e] SINGLE;", "ALTER TABLE [T] ADD [f] DOUBLE;",
-                    "ALTER TABLE [T] ADD [g] OLEOBJECT;", "ALTER TABLE [T] ADD [h] DOUBLE;"}},
-        // Binary and replication-id columns get their own types; other
-        // unknown codes are left out and never cost the table.
-        SchemaCase{"unmapped_types",
-                   {{"x", 13, 4},
-                    {"bin", 9, 16},
-                    {"big", 9, 0},
-                    {"id", 15, 16},
-                    {"z", 0, 4},
-                    {"n", 4, 4},
-                    {"w", 99, 4}},
-                   {{0, {1}}, {0, {6}}},
-                   true,
-                   {"CREATE TABLE [T]([bin] BINARY(16));", "ALTER TABLE [T] ADD [big] BINARY(255);",
-                    "ALTER TABLE [T] ADD [id] GUID;", "ALTER TABLE [T] ADD [n] LONG;",
-                    "CREATE INDEX MyIndex5 ON [T]([n])"}},
-        SchemaCase{
-            "names_are_not_escaped", {{"a]b", 4, 4}}, {}, true, {"CREATE TABLE [T]([a]b] LONG);"}}),
+        IndexCase{"two_column_primary_key_with_a_descending_column",
+                  {{1, {1, 2}, "PrimaryKey", 0x89, {false, true}}},
+                  {{"CREATE UNIQUE INDEX [PrimaryKey] ON [T]([A], [B] DESC) WITH PRIMARY;",
+                    {"ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([A], [B]);"}}}},
+        IndexCase{"one_column_primary_key",
+                  {{1, {1}, "PK"}},
+                  {{"CREATE UNIQUE INDEX [PK] ON [T]([A]) WITH PRIMARY;",
+                    {"ALTER TABLE [T] ADD PRIMARY KEY ([A]);"}}}},
+        IndexCase{"unique_required_index_over_two_columns",
+                  {{0, {3, 2}, "Both", 0x09}},
+                  {{"CREATE UNIQUE INDEX [Both] ON [T]([C], [B]) WITH DISALLOW NULL;",
+                    {"CREATE INDEX MyIndex2 ON [T]([C])", "CREATE INDEX MyIndex1 ON [T]([B])"}}}},
+        IndexCase{"ignore_nulls",
+                  {{0, {4}, "Memo", 0x02}},
+                  {{"CREATE INDEX [Memo] ON [T]([D]) WITH IGNORE NULL;",
+                    {"CREATE INDEX MyIndex3 ON [T]([D])"}}}},
+        // A key that names no column: only the fallback, over the keys before it.
+        IndexCase{"lost_key_column",
+                  {{0, {1, 9, 2}, "Lost"}},
+                  {{"", {"CREATE INDEX MyIndex0 ON [T]([A])"}}}},
+        IndexCase{"foreign_keys_and_keyless_entries_are_left_out",
+                  {{2, {}, "Rel"}, {0, {9}, "Gone"}, {7, {1}, "Odd"}, {0, {}, "Empty"}},
+                  {}},
+        IndexCase{"unnamed", {{0, {1}, ""}}, {{"", {"CREATE INDEX MyIndex0 ON [T]([A])"}}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(MarkKeyColumns, CountsEveryPrimaryKeyMark) {
-    reader::TableDef t = make_table(kExample, {{1, {2, 2}}, {0, {}}, {0, {4, 1}}});
-    EXPECT_EQ(t.primary_key_count, 2);
-    EXPECT_TRUE(t.columns[1].is_primary_key && t.columns[1].is_indexed);
-    EXPECT_FALSE(t.columns[0].is_primary_key);
-    EXPECT_TRUE(t.columns[0].is_indexed && t.columns[3].is_indexed);
-    EXPECT_FALSE(t.columns[2].is_indexed);
-    // A column listed twice in one key: one constraint naming it once.
-    EXPECT_EQ(schema_statements("T", t, true).back(),
-              "ALTER TABLE [T] ADD Constraint [PK_T] PRIMARY KEY ([B]);");
-}
-
-TEST(RebuildSchema, RunsEveryStatementAloneAndGoesOnAfterARefusal) {
+TEST(RebuildSchema, RunsEveryStatementAloneAndFallsBackForARefusedIndex) {
     test::RecordingDestination dest;
-    dest.refuse_statement = [](const std::string& s) { return s.find("[B]") != std::string::npos; };
-    const reader::TableDef table = make_table(kExample, {{1, {1, 2}}, {0, {3}}});
+    dest.refuse_statement = [](const std::string& s) {
+        return s.find("[B]") != std::string::npos || s.find("[Bad]") != std::string::npos;
+    };
+    const reader::TableDef table =
+        make_table(kExample, {{1, {1}, "PK"}, {0, {3, 1}, "Bad"}, {0, {2}, "OnB"}});
     rebuild_schema(dest.bundle()->destDatabase, "T", table, true);
-
-    EXPECT_EQ(dest.statements, schema_statements("T", table, true));
-    ASSERT_EQ(dest.calls.size(), 6u);
-    for (const auto& call : dest.calls) {
-        EXPECT_EQ(call.op, "execute");
-        EXPECT_EQ(call.args.at(1), "128");
-        EXPECT_EQ(call.refused, call.args[0].find("[B]") != std::string::npos) << call.args[0];
-    }
+    EXPECT_EQ(dest.statements,
+              (Strings{"CREATE TABLE [T]([A] LONG);", "ALTER TABLE [T] ADD [B] TEXT(50);",
+                       "ALTER TABLE [T] ADD [C] DATE;", "ALTER TABLE [T] ADD [D] MEMO;",
+                       "CREATE UNIQUE INDEX [PK] ON [T]([A]) WITH PRIMARY;",
+                       "CREATE INDEX [Bad] ON [T]([C], [A]);", "CREATE INDEX MyIndex2 ON [T]([C])",
+                       "CREATE INDEX MyIndex0 ON [T]([A])", "CREATE INDEX [OnB] ON [T]([B]);",
+                       "CREATE INDEX MyIndex1 ON [T]([B])"}));
+    for (const auto& call : dest.calls)
+        if (call.op == "execute") EXPECT_EQ(call.args.at(1), "128");
     // Without a database nothing runs and nothing fails.
     rebuild_schema(nullptr, "T", table, true);
+}
+
+}  // namespace
+}  // namespace tessaly::rebuild
+
+namespace tessaly::rebuild {
+namespace {
+
+TEST(RebuildSchema, ColumnAndTableAttributesFollowTheSource) {
+    // AutoNumber, compressed and plain text, fixed-length text, a hyperlink
+    // memo, a replication-id AutoNumber and a plain GUID.
+    const std::vector<Col> cols = {{"Id", 4, 4, 0, 0, 0x07, 0},    {"Zip", 10, 20, 0, 0, 0x02, 1},
+                                   {"Raw", 10, 20, 0, 0, 0x02, 0}, {"Flag", 10, 2, 0, 0, 0x03, 0},
+                                   {"Link", 12, 0, 0, 0, 0x82, 1}, {"Rep", 15, 16, 0, 0, 0x43, 0},
+                                   {"Guid", 15, 16, 0, 0, 0x03, 0}};
+    const reader::TableDef table = make_table(cols, {});
+    test::RecordingDestination dest;
+    dest.refuse_statement = [](const std::string& s) {
+        return s.find("[Raw]") != std::string::npos;
+    };
+    rebuild_schema(dest.bundle()->destDatabase, "T", table, true, {0x8, std::string("MR2\0", 4)});
+    EXPECT_EQ(dest.statements.front(), "CREATE TABLE [T]([Id] COUNTER);");
+    EXPECT_EQ(dest.calls_of("set_field_attributes"),
+              (Strings{"T|Raw|uncompressed", "T|Flag|uncompressed fixed_length",
+                       "T|Link|compressed hyperlink", "T|Rep|compressed guid_autonumber"}));
+    EXPECT_EQ(dest.calls_of("set_table_attributes"), (Strings{"T|8|4"}));
+    // A Jet 3 source has no compression flag: its texts are compressed.
+    test::RecordingDestination jet3;
+    rebuild_schema(jet3.bundle()->destDatabase, "T", table, false);
+    EXPECT_EQ(jet3.calls_of("set_field_attributes"),
+              (Strings{"T|Flag|compressed fixed_length", "T|Link|compressed hyperlink",
+                       "T|Rep|compressed guid_autonumber"}));
+    EXPECT_TRUE(jet3.calls_of("set_table_attributes").empty());
 }
 
 }  // namespace

@@ -190,18 +190,23 @@ TEST_P(TablePassSave, RebuildsTheTableCopiesNonEmptyRowsAndWritesTheSummary) {
     enter_save();
     EXPECT_EQ(process_table(state, file, 1, s.items_page, "Items"), 1);
 
-    const Strings statements = {
-        "CREATE TABLE [Items]([Id] LONG);",          "ALTER TABLE [Items] ADD PRIMARY KEY ([Id]);",
-        "ALTER TABLE [Items] ADD [Name] TEXT(50);",  "CREATE INDEX MyIndex1 ON [Items]([Name])",
-        "ALTER TABLE [Items] ADD [Price] CURRENCY;", "ALTER TABLE [Items] ADD [Stamp] DATE;"};
+    const Strings statements = {"CREATE TABLE [Items]([Id] LONG);",
+                                "ALTER TABLE [Items] ADD [Name] TEXT(50);",
+                                "ALTER TABLE [Items] ADD [Price] CURRENCY;",
+                                "ALTER TABLE [Items] ADD [Stamp] DATE;",
+                                "CREATE UNIQUE INDEX [PrimaryKey] ON [Items]([Id]) WITH PRIMARY;",
+                                "CREATE INDEX [Name] ON [Items]([Name]);"};
     EXPECT_EQ(dest.statements, statements);
     EXPECT_EQ(dest.calls_of("open"), (Strings{"-1|SELECT * FROM [Items]|0"}));
     using F = test::RecordingDestination::Fields;
+    // Null values are left unset; the date goes as its stored double (36526.5).
+    const std::string noon_2000("\0\0\0\0\xD0\xD5\xE1\x40", 8);
     const std::vector<F> want = {
-        {{"Id", "1"}, {"Name", "apple"}, {"Price", "1.5000"}, {"Stamp", "01/01/2000 12:00:00 PM"}},
-        {{"Id", ""}, {"Name", "pear"}, {"Price", ""}, {"Stamp", ""}},
-        {{"Id", "4"}, {"Name", ""}, {"Price", "-0.0025"}, {"Stamp", ""}}};
+        {{"Id", "1"}, {"Name", "apple"}, {"Price", "1.5000"}, {"Stamp", noon_2000}},
+        {{"Name", "pear"}},
+        {{"Id", "4"}, {"Price", "-0.0025"}}};
     EXPECT_EQ(dest.stored["SELECT * FROM [Items]"], want);
+    EXPECT_EQ(dest.calls_of("set_field_bytes").size(), 1u);
     EXPECT_EQ(dest.calls.back().op, "close");
     EXPECT_EQ(file->table_record_count, 3);
     EXPECT_TRUE(state.found_tables.empty());
@@ -301,8 +306,9 @@ TEST_F(TablePass, RefusedFieldLeavesTheOthersOfItsRecord) {
     enter_save();
     process_table(state, file, 1, s.items_page, "Items");
     using F = test::RecordingDestination::Fields;
-    EXPECT_EQ(dest.stored["SELECT * FROM [Items]"].at(0),
-              (F{{"Id", "1"}, {"Name", "apple"}, {"Stamp", "01/01/2000 12:00:00 PM"}}));
+    EXPECT_EQ(
+        dest.stored["SELECT * FROM [Items]"].at(0),
+        (F{{"Id", "1"}, {"Name", "apple"}, {"Stamp", std::string("\0\0\0\0\xD0\xD5\xE1\x40", 8)}}));
 }
 
 TEST_F(TablePass, StopDuringASaveStillClosesAndSummarises) {

@@ -116,6 +116,14 @@ void JetFileBuilder::set_code_page(std::uint16_t code_page) {
     put_u8(0, 0x3D, static_cast<std::uint8_t>((code_page >> 8) ^ ks[at + 1]));
 }
 
+void JetFileBuilder::set_sort_order(std::uint16_t lcid) {
+    auto ks = header_keystream();
+    const std::size_t field = jet4_ ? 0x6E : 0x3A;
+    const std::size_t at = field - 0x18;
+    put_u8(0, field, static_cast<std::uint8_t>((lcid & 0xFF) ^ ks[at]));
+    put_u8(0, field + 1, static_cast<std::uint8_t>((lcid >> 8) ^ ks[at + 1]));
+}
+
 int JetFileBuilder::add_data_page(std::uint32_t owner) {
     int p = add_page();
     put_u8(p, 0, 1);

@@ -80,6 +80,8 @@ class JetFileBuilder {
     // Header version field (0x14) and code page (masked field at 0x3C).
     void set_version(std::uint32_t version);
     void set_code_page(std::uint16_t code_page);
+    // The sort order's locale id (masked field at 0x3A in Jet 3, 0x6E in Jet 4).
+    void set_sort_order(std::uint16_t lcid);
 
     // A data page with the given owner; returns its number.
     int add_data_page(std::uint32_t owner);

@@ -1,5 +1,7 @@
 #include "support/oracles.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <sstream>
 
@@ -172,6 +174,41 @@ std::optional<std::string> run_mdb_reader(const std::filesystem::path& file,
     return out;
 }
 }  // namespace
+
+std::optional<std::map<std::string, OracleTable>> mdb_reader_tables_whole(
+    const std::filesystem::path& file) {
+    const std::string option = "--json";
+    auto out = run_mdb_reader(file, &option);
+    if (!out) return std::nullopt;
+    const auto doc = nlohmann::json::parse(*out, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("tables")) return std::nullopt;
+    std::map<std::string, OracleTable> tables;
+    for (const auto& [name, t] : doc["tables"].items()) {
+        OracleTable& table = tables[name];
+        for (const auto& c : t["columns"]) {
+            OracleColumn col;
+            col.name = c["name"];
+            col.type = c["type"];
+            col.size = c["size"];
+            col.fixed_length = c["fixedLength"];
+            col.nullable = c["nullable"];
+            col.auto_long = c["autoLong"];
+            col.auto_uuid = c["autoUUID"];
+            if (!c["precision"].is_null()) col.precision = c["precision"].get<int>();
+            if (!c["scale"].is_null()) col.scale = c["scale"].get<int>();
+            table.columns.push_back(std::move(col));
+        }
+        for (const auto& n : t["names"])
+            table.names.push_back(n);
+        for (const auto& r : t["rows"]) {
+            auto& row = table.rows.emplace_back();
+            for (const auto& v : r)
+                row.push_back(v.is_null() ? std::nullopt
+                                          : std::optional<std::string>(v.get<std::string>()));
+        }
+    }
+    return tables;
+}
 
 std::optional<std::vector<std::string>> mdb_reader_tables(const std::filesystem::path& file) {
     auto out = run_mdb_reader(file, nullptr);

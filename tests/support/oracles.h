@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +49,26 @@ std::optional<std::vector<std::string>> mdb_reader_tables(const std::filesystem:
 // numbers as JavaScript prints them, binary/OLE as lowercase hex.
 std::optional<CsvTable> mdb_reader_export(const std::filesystem::path& file,
                                           const std::string& table);
+
+// mdb-reader's view of one table: its columns as it describes them and its
+// rows. A value is nullopt for NULL, else a string: binary and OLE data as
+// "hex:" + lowercase hex, booleans "1"/"0", dates ISO 8601 (UTC,
+// milliseconds), numbers as JavaScript prints them (the shortest text that
+// reads back to the same double), texts as they are.
+struct OracleColumn {
+    std::string name, type;
+    int size = 0;
+    bool fixed_length = false, nullable = true, auto_long = false, auto_uuid = false;
+    std::optional<int> precision, scale;
+};
+struct OracleTable {
+    std::vector<OracleColumn> columns;
+    std::vector<std::string> names;  // the order of each row's values
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+// mdb-reader: every user table of `file`, by name, in one Node.js run.
+std::optional<std::map<std::string, OracleTable>> mdb_reader_tables_whole(
+    const std::filesystem::path& file);
 
 }  // namespace tessaly::test

@@ -36,22 +36,53 @@ class RecordingDestination::Database : public rebuild::DestDatabase {
         });
     }
 
+    void set_field_attributes(std::string_view table, std::string_view field,
+                              const rebuild::FieldAttributes& a) override {
+        const std::string text = std::string(a.compressed ? "compressed" : "uncompressed") +
+                                 (a.hyperlink ? " hyperlink" : "") +
+                                 (a.guid_autonumber ? " guid_autonumber" : "") +
+                                 (a.fixed_length ? " fixed_length" : "");
+        d_.run("set_field_attributes", {std::string(table), std::string(field), text}, false, [&] {
+            if (d_.inner_.destDatabase)
+                d_.inner_.destDatabase->set_field_attributes(table, field, a);
+        });
+    }
+
+    void set_table_attributes(std::string_view table, std::uint32_t flags,
+                              std::string_view properties) override {
+        d_.run("set_table_attributes",
+               {std::string(table), std::to_string(flags), std::to_string(properties.size())},
+               false, [&] {
+                   if (d_.inner_.destDatabase)
+                       d_.inner_.destDatabase->set_table_attributes(table, flags, properties);
+               });
+    }
+
     void create_relation(std::string_view name, std::string_view table,
                          std::string_view foreign_table, std::int32_t attributes,
-                         std::string_view field, std::string_view foreign_field) override {
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::string>& foreign_fields,
+                         std::string_view properties) override {
         const std::string n(name);
         const bool refused = (d_.unique_names && d_.relations.count(n)) ||
                              (d_.refuse_relation && d_.refuse_relation(n, attributes));
+        const auto joined = [](const std::vector<std::string>& list) {
+            std::string out;
+            for (const auto& f : list)
+                out += (out.empty() ? "" : ",") + f;
+            return out;
+        };
         d_.run("create_relation",
                {n, std::string(table), std::string(foreign_table), std::to_string(attributes),
-                std::string(field), std::string(foreign_field)},
+                joined(fields), joined(foreign_fields)},
                refused, [&] {
                    if (d_.inner_.destDatabase)
                        d_.inner_.destDatabase->create_relation(name, table, foreign_table,
-                                                               attributes, field, foreign_field);
+                                                               attributes, fields, foreign_fields,
+                                                               properties);
                });
-        d_.relations[n] = std::string(table) + "." + std::string(field) + " -> " +
-                          std::string(foreign_table) + "." + std::string(foreign_field) + " " +
+        d_.relations[n] = std::string(table) + "." + joined(fields) + " -> " +
+                          std::string(foreign_table) + "." + joined(foreign_fields) + " " +
                           std::to_string(attributes);
     }
 
@@ -115,6 +146,15 @@ class RecordingDestination::Recordset : public rebuild::DestRecordset {
         if (pending_) pending_->emplace_back(f, t);
     }
 
+    void set_field_bytes(std::string_view field, std::string_view bytes) override {
+        const std::string f(field), b(bytes);
+        const bool refused = d_.refuse_field && d_.refuse_field(f, b);
+        d_.run("set_field_bytes", {f, b}, refused, [&] {
+            if (d_.inner_.destRecordset) d_.inner_.destRecordset->set_field_bytes(field, bytes);
+        });
+        if (pending_) pending_->emplace_back(f, b);
+    }
+
     void update() override {
         const Fields record = pending_ ? *pending_ : Fields{};
         pending_.reset();
@@ -162,6 +202,24 @@ class RecordingDestination::QueryDef : public rebuild::DestQueryDef {
         open_ = true;
         name_ = n;
         sql_.clear();
+    }
+
+    void create(std::string_view name, const std::vector<jetdb::QueryRow>& rows,
+                std::uint32_t flags, std::string_view properties) override {
+        const std::string n(name);
+        std::string summary = "rows";
+        for (const auto& r : rows)
+            summary += " " + std::to_string(r.attribute);
+        summary +=
+            " flags " + std::to_string(flags) + " properties " + std::to_string(properties.size());
+        const bool refused = d_.refuse_query && d_.refuse_query(n, &summary);
+        d_.run("create_query", {n, summary}, refused, [&] {
+            if (d_.inner_.destQueryDef)
+                d_.inner_.destQueryDef->create(name, rows, flags, properties);
+        });
+        open_ = true;
+        name_ = n;
+        sql_ = summary;
     }
 
     void append() override {

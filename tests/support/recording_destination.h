@@ -40,6 +40,7 @@ class RecordingDestination {
     std::function<bool(const std::string& statement)> refuse_statement;
     std::function<bool(const std::string& sql)> refuse_open;
     std::function<bool(int record)> refuse_add_new;  // 0-based add_new number
+    // Asked for set_field_value (the text) and set_field_bytes (the bytes).
     std::function<bool(const std::string& field, const std::string& text)> refuse_field;
     std::function<bool(const Fields& record)> refuse_update;
     std::function<bool(const std::string& name, const std::string* sql)> refuse_query;
@@ -53,7 +54,8 @@ class RecordingDestination {
     std::vector<std::string> statements;
     // Records stored by update, per recordset SQL text.
     std::map<std::string, std::vector<Fields>> stored;
-    // Saved queries appended: name -> SQL text (empty for an empty query).
+    // Saved queries appended: name -> SQL text (empty for an empty query;
+    // "rows <attributes> flags <f> properties <bytes>" for one made of rows).
     std::map<std::string, std::string> queries;
     // Relations created: name -> "table.field -> foreign_table.foreign_field attributes".
     std::map<std::string, std::string> relations;

@@ -17,6 +17,9 @@ struct QueryRow {
     std::optional<std::string> name1;
     std::optional<std::string> name2;
     std::optional<std::int32_t> lv_extra;  // LvExtra: the size of a Text(n) parameter
+    // Order: the row's place among the query's rows of its attribute, a
+    // 4-byte big-endian number from 1; the writer numbers rows without one.
+    std::optional<std::string> order;
 
     bool operator==(const QueryRow&) const = default;
 };

@@ -114,11 +114,13 @@ void decode_row(const TableDefinition& def, std::span<const std::uint8_t> row,
         }
         if (!present(c.number) || c.is_long_value()) continue;
         if (c.is_fixed()) {
-            const ByteView data =
-                v.sub(kRowColumnCountSize + c.fixed_offset, fixed_width(c.spec.type));
+            const ByteView data = v.sub(kRowColumnCountSize + c.fixed_offset, c.spec.fixed_size());
             if (data.size() == 0) throw bad();
             f.is_null = false;
-            f.bytes.assign(data.data(), data.data() + data.size());
+            if (c.spec.type == ColumnType::Text)
+                f.text = decode_jet4_text(std::span<const std::uint8_t>(data.data(), data.size()));
+            else
+                f.bytes.assign(data.data(), data.data() + data.size());
             continue;
         }
         if (c.var_index >= var_count) continue;

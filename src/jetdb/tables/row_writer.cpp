@@ -91,8 +91,10 @@ std::uint64_t DatabaseState::close_reserve(bool quick) const {
         }
     }
     map_pages += (map_rows + kMapRowsPerPage - 1) / kMapRowsPerPage;
-    std::uint64_t total =
-        index_pages + index_map_pages + map_pages + tdef_extra_pages + kReserveSlack;
+    const std::uint64_t catalog_pages =
+        (pending_catalog_bytes + kPageSize / 2 - 1) / (kPageSize / 2);
+    std::uint64_t total = index_pages + index_map_pages + map_pages + tdef_extra_pages +
+                          catalog_pages + kReserveSlack;
     // The global map needs bitmap pages once the file outgrows page 1.
     if (file->page_count() + total > kGlobalInlinePages) total += kGlobalMapReserve;
     return total;
@@ -109,15 +111,19 @@ void DatabaseState::check_foreign_keys(const TableStore& table,
                                        const std::vector<FieldValue>& values,
                                        const RowKeys& own_keys) const {
     for (const ForeignKey& fk : table.foreign_keys) {
-        const FieldValue& v = values[fk.column];
-        if (v.is_null) continue;
+        if (std::any_of(fk.columns.begin(), fk.columns.end(),
+                        [&](std::size_t c) { return values[c].is_null; }))
+            continue;
         const TableStore& primary = *tables[fk.primary_table];
         const TableDefinition& pdef = primary.definition();
         const RealIndex& index = pdef.real_indexes()[fk.primary_index];
-        const IndexColumn& ic = index.columns.front();
         std::vector<std::uint8_t> key;
-        for (const Column& c : pdef.columns())
-            if (c.number == ic.column) append_index_key(key, c.spec, v, ic.ascending);
+        for (std::size_t k = 0; k < index.columns.size() && k < fk.columns.size(); ++k) {
+            const IndexColumn& ic = index.columns[k];
+            for (const Column& c : pdef.columns())
+                if (c.number == ic.column)
+                    append_index_key(key, c.spec, values[fk.columns[k]], ic.ascending);
+        }
         if (unique_index_has(primary, fk.primary_index, key)) continue;
         // A row may refer to itself in a relationship of a table with itself.
         if (&primary == &table && own_keys.has(fk.primary_index) &&
@@ -135,13 +141,20 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     if (values.size() != columns.size())
         throw EngineError("Internal error: row does not match its table");
 
-    // Autonumbers are handed out only when the row is stored.
+    // Autonumbers are handed out only when the row is stored; a number given
+    // with the row moves the next one past it.
     std::uint32_t autonumber = table.last_autonumber;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].spec.autonumber && values[i].is_null) {
+        if (!columns[i].spec.autonumber) continue;
+        if (values[i].is_null) {
             if (autonumber == static_cast<std::uint32_t>(INT32_MAX))
                 throw EngineError("The autonumber field has run out of numbers");
             values[i] = field_uint32(++autonumber);
+        } else if (values[i].bytes.size() == sizeof(std::uint32_t)) {
+            const auto given = static_cast<std::int32_t>(
+                *ByteView(values[i].bytes.data(), values[i].bytes.size()).u32(0));
+            if (given > static_cast<std::int32_t>(autonumber))
+                autonumber = static_cast<std::uint32_t>(given);
         }
     }
 
@@ -160,11 +173,14 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
                 f.present = !v.bytes.empty() && v.bytes[0] != 0;
                 break;
             case ColumnType::Text:
-                buf = encode_jet4_text(v.text, c.ext_flags & kColumnExtCompressedUnicode);
+                buf = encode_jet4_text(
+                    v.text, !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode));
                 if (buf.size() > c.spec.size)
                     throw EngineError(
                         "The field is too small to accept the amount of data you attempted to "
                         "add.");
+                // A fixed-length text fills its whole width, zeros after the text.
+                if (c.is_fixed()) buf.resize(c.spec.size, 0);
                 f.present = true;
                 f.bytes = buf;
                 break;
@@ -261,9 +277,29 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     table.last_autonumber = autonumber;
 }
 
+std::uint64_t DatabaseState::catalog_row_bytes(const TableStore& table) {
+    // The fixed and variable parts of a catalog row, its name, and its
+    // property blob with a long-value header and page overhead.
+    constexpr std::uint64_t kRowOverhead = 128;
+    return kRowOverhead + 2 * table.definition().name().size() +
+           2 * table.catalog_properties.size() + kLongValueHeaderSize;
+}
+
+void DatabaseState::write_pending_catalog() {
+    pending_catalog_bytes = 0;
+    for (std::size_t i = kUserTablesStart; i < tables.size(); ++i) {
+        TableStore& t = *tables[i];
+        if (!t.catalog_pending) continue;
+        add_catalog_entry(t.catalog_id(), kTablesContainerId, t.definition().name(),
+                          kObjectTypeTable, t.catalog_flags, Account::Admin, t.catalog_properties);
+        t.catalog_pending = false;
+    }
+}
+
 void DatabaseState::add_catalog_entry(std::uint32_t id, std::uint32_t parent,
                                       const std::u16string& name, std::int16_t type,
-                                      std::uint32_t flags, Account owner) {
+                                      std::uint32_t flags, Account owner,
+                                      std::span<const std::uint8_t> properties) {
     TableStore& objects = system_table(SystemTable::Objects);
     std::vector<FieldValue> row(objects.definition().columns().size());
     namespace o = msys_objects;
@@ -276,6 +312,10 @@ void DatabaseState::add_catalog_entry(std::uint32_t id, std::uint32_t parent,
     const Sid sid = sids.sid(owner);
     row[o::Owner] = field_binary(sid);
     row[o::Flags] = field_uint32(flags);
+    if (!properties.empty()) {
+        row[o::LvProp].is_null = false;
+        row[o::LvProp].bytes.assign(properties.begin(), properties.end());
+    }
     insert_row(objects, row);
 }
 

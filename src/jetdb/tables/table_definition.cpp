@@ -67,17 +67,41 @@ std::size_t TableDefinition::add_column(const ColumnSpec& spec, std::u16string n
     c.number = static_cast<std::uint16_t>(columns_.size());
     c.ext_flags = ext_flags;
     c.flags = kColumnFlagUpdatable | extra_flags;
+    place(c);
+    columns_.push_back(std::move(c));
+    return columns_.size() - 1;
+}
+
+void TableDefinition::place(Column& c) {
+    const ColumnSpec& spec = c.spec;
+    c.flags &= static_cast<std::uint8_t>(
+        ~(kColumnFlagFixed | kColumnFlagAutoLong | kColumnFlagAutoGuid | kColumnFlagHyperlink));
+    c.ext_flags &= static_cast<std::uint8_t>(~kColumnExtCompressedUnicode);
     if (c.is_fixed()) {
         c.flags |= kColumnFlagFixed;
         c.var_index = variable_count_;
         c.fixed_offset = spec.type == ColumnType::Boolean ? 0 : fixed_area_;
-        fixed_area_ = static_cast<std::uint16_t>(fixed_area_ + fixed_width(spec.type));
+        fixed_area_ = static_cast<std::uint16_t>(fixed_area_ + spec.fixed_size());
         if (spec.autonumber && spec.type == ColumnType::Long) c.flags |= kColumnFlagAutoLong;
+        if (spec.guid_autonumber && spec.type == ColumnType::Guid) c.flags |= kColumnFlagAutoGuid;
     } else {
         c.var_index = variable_count_++;
+        if (spec.hyperlink && spec.type == ColumnType::Memo) c.flags |= kColumnFlagHyperlink;
     }
-    columns_.push_back(std::move(c));
-    return columns_.size() - 1;
+    const bool text = spec.type == ColumnType::Text || spec.type == ColumnType::Memo;
+    if (text && spec.compressed && !system_) c.ext_flags |= kColumnExtCompressedUnicode;
+}
+
+void TableDefinition::set_column_attributes(std::size_t position, const ColumnSpec& attributes) {
+    ColumnSpec& spec = columns_.at(position).spec;
+    spec.compressed = attributes.compressed;
+    spec.hyperlink = attributes.hyperlink;
+    spec.guid_autonumber = attributes.guid_autonumber;
+    spec.fixed_length = attributes.fixed_length;
+    fixed_area_ = 0;
+    variable_count_ = 0;
+    for (Column& c : columns_)
+        place(c);
 }
 
 int TableDefinition::find_column(std::string_view name) const {

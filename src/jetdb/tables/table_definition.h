@@ -23,7 +23,7 @@ struct Column {
     std::uint8_t flags = 0;
     std::uint8_t ext_flags = 0;
 
-    bool is_fixed() const { return is_fixed_type(spec.type); }
+    bool is_fixed() const { return spec.is_fixed(); }
     bool is_long_value() const { return is_long_value_type(spec.type); }
     // Length recorded in the column block.
     std::uint16_t stored_length() const;
@@ -85,6 +85,10 @@ class TableDefinition {
                            std::uint8_t extra_flags = 0, std::uint8_t ext_flags = 0);
     // Position of the column called `name` (UTF-8, case-insensitive), or -1.
     int find_column(std::string_view name) const;
+    // Replaces the attributes of the column at `position` (compressed,
+    // hyperlink, guid_autonumber, fixed_length of its spec) and lays out every
+    // column again, keeping their numbers and order. For a table without rows.
+    void set_column_attributes(std::size_t position, const ColumnSpec& attributes);
 
     std::uint16_t fixed_area_size() const { return fixed_area_; }
     std::uint16_t variable_count() const { return variable_count_; }
@@ -104,6 +108,10 @@ class TableDefinition {
     std::size_t encoded_size() const;
 
   private:
+    // Lays out `c` after the columns placed so far and sets the flags its
+    // spec implies.
+    void place(Column& c);
+
     std::u16string name_;
     std::u16string key_;
     bool system_;

@@ -27,12 +27,13 @@ struct IndexState {
     UsageMap pages;  // filled when the index pages are written
 };
 
-// An enforced relationship this table is the foreign side of: the value of
-// `column` (a position in the table's columns) must be a key of the unique
-// real index `primary_index` of table `primary_table` (a position in the
-// database's tables).
+// An enforced relationship this table is the foreign side of: the values of
+// `columns` (positions in the table's columns, one per column of the primary
+// index, in its order) must be a key of the unique real index
+// `primary_index` of table `primary_table` (a position in the database's
+// tables), unless one of them is null.
 struct ForeignKey {
-    std::size_t column = 0;
+    std::vector<std::size_t> columns;
     std::size_t primary_table = 0;
     std::size_t primary_index = 0;
     std::string primary_name;  // for messages
@@ -74,6 +75,12 @@ class TableStore {
     std::uint32_t row_count = 0;
     std::uint32_t last_autonumber = 0;
     std::vector<ForeignKey> foreign_keys;
+
+    // A user table's catalog row is written when the database is completed,
+    // with the flags and property blob (MSysObjects.Flags, LvProp) set by then.
+    bool catalog_pending = false;
+    std::uint32_t catalog_flags = 0;
+    std::vector<std::uint8_t> catalog_properties;
 
   private:
     TableDefinition definition_;

@@ -287,8 +287,44 @@ const char* column_type_name(ColumnType type) {
     return "unknown type";
 }
 
+FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes) {
+    const auto refuse_bytes = [&](const std::string& reason) {
+        throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
+                          column.name + "' (" + column_type_name(column.type) + "): " + reason);
+    };
+    switch (column.type) {
+        case ColumnType::Binary: {
+            const std::size_t limit = column.size == 0 ? kDefaultVariableSize : column.size;
+            if (bytes.size() > limit)
+                refuse_bytes("data longer than the field size of " + std::to_string(limit) +
+                             " bytes");
+            break;
+        }
+        case ColumnType::Ole:
+            break;
+        case ColumnType::Guid:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            if (bytes.size() != fixed_width(column.type))
+                refuse_bytes("the field takes exactly " + std::to_string(fixed_width(column.type)) +
+                             " bytes");
+            break;
+        default:
+            refuse_bytes("the field does not take bytes");
+    }
+    FieldValue v;
+    v.is_null = false;
+    v.bytes.assign(bytes.begin(), bytes.end());
+    return v;
+}
+
 FieldValue convert_field_text(const ColumnSpec& column, std::string_view text) {
-    if (text.empty()) return FieldValue{};
+    if (text.empty()) {
+        FieldValue v;
+        v.is_null = column.type != ColumnType::Text && column.type != ColumnType::Memo;
+        return v;
+    }
     try {
         switch (column.type) {
             case ColumnType::Boolean:

@@ -27,7 +27,8 @@
 //   Binary, Ole  the text's UTF-16LE bytes, as the engine stores a string
 //             assigned to a binary field; Binary holds at most `size` bytes
 //             (255 when size is 0).
-// An empty text gives null for every type; blanks alone are not a number.
+// An empty text gives a zero-length value for Text and Memo and null for
+// every other type; blanks alone are not a number.
 #pragma once
 
 #include <string_view>
@@ -37,11 +38,17 @@
 
 namespace tessaly::jetdb {
 
-// Converts UTF-8 `text` for a column of `column`'s type and size.
-// An empty text gives a null value. Throws EngineError when the text does not
-// convert (not a number, out of range, text longer than the column, ...); the
-// message names the field, its type and the reason.
+// Converts UTF-8 `text` for a column of `column`'s type and size. Throws EngineError when the text
+// does not convert (not a number, out of range, text longer than the column, ...); the message
+// names the field, its type and the reason.
 FieldValue convert_field_text(const ColumnSpec& column, std::string_view text);
+
+// Takes a value's stored bytes as they are for a column of `column`'s type:
+// Binary (at most `size` bytes) and Ole any bytes; Guid exactly 16; Single
+// exactly 4; Double and DateTime exactly 8 (little-endian IEEE, any bits,
+// NaN and infinities included). Throws EngineError for other types and other
+// lengths.
+FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes);
 
 // The type's name as the engine's user interface shows it ("Long Integer").
 const char* column_type_name(ColumnType type);
