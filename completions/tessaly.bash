@@ -29,7 +29,7 @@ _tessaly() {
         return
     fi
 
-    local common="-h --help -V --version"
+    local common="-h --help -V --version --jet3-code-page"
     local csv="-d --delimiter -H --no-header --crlf -D --date-format -b --bin"
     case $verb in
         help)
@@ -39,6 +39,7 @@ _tessaly() {
         analyse)
             case $prev in
                 --log) _filedir; return ;;
+                --jet3-code-page) return ;;
             esac
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "$common -q --quiet --log --json" -- "$cur"))
@@ -49,6 +50,7 @@ _tessaly() {
             case $prev in
                 -o | --out) _filedir -d; return ;;
                 --log) _filedir; return ;;
+                --jet3-code-page) return ;;
                 --overwrite)
                     COMPREPLY=($(compgen -W "ask yes no" -- "$cur"))
                     return
@@ -62,7 +64,7 @@ _tessaly() {
             ;;
         dump | export)
             case $prev in
-                -d | --delimiter | -D | --date-format) return ;;
+                -d | --delimiter | -D | --date-format | --jet3-code-page) return ;;
                 -b | --bin)
                     COMPREPLY=($(compgen -W "strip raw hex" -- "$cur"))
                     return
@@ -86,7 +88,7 @@ _tessaly() {
             for ((i = i + 1; i < cword; i++)); do
                 if [[ -n $skip ]]; then
                     skip=""
-                elif [[ ${words[i]} == -[dDbf] || ${words[i]} == --@(delimiter|date-format|bin|format) ]]; then
+                elif [[ ${words[i]} == -[dDbf] || ${words[i]} == --@(delimiter|date-format|bin|format|jet3-code-page) ]]; then
                     skip=1
                 elif [[ ${words[i]} != -* ]]; then
                     operands+=("${words[i]}")

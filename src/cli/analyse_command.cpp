@@ -48,6 +48,8 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
             console.out_line(file.shown_path);
             for (const std::string& line : file.summary_lines)
                 console.out_line(line);
+            if (const std::string line = code_page_line(file); !line.empty())
+                console.out_line(line);
             console.out_line("");
         }
         report.push_back(std::move(file));

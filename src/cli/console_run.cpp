@@ -92,16 +92,19 @@ void ConsoleEvents::file_finished(const engine::FileOutcome& file) {
 std::string ConsoleEvents::status_text() const {
     const int percent = std::clamp(overall_.load(), 0, kPercent);
     const int filled = percent * kBarWidth / kPercent;
-    std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
-                       std::to_string(number_.load()) + "/" + std::to_string(count_.load());
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on long chains of +.
+    std::string text = "[";
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+    text.append("] ").append(std::to_string(number_.load()));
+    text.append("/").append(std::to_string(count_.load()));
     std::lock_guard lock(table_mutex_);
     if (table_.empty()) return text;
     const std::int64_t rows = rows_.load(), expected = expected_.load();
-    text += "  " + table_ + "  " + std::to_string(rows);
+    text.append("  ").append(table_).append("  ").append(std::to_string(rows));
     // The stored count is only a guide: past it, the count alone is shown.
-    if (expected > 0 && rows <= expected) text += "/" + std::to_string(expected);
-    text += " rows";
+    if (expected > 0 && rows <= expected) text.append("/").append(std::to_string(expected));
+    text.append(" rows");
     return text;
 }
 

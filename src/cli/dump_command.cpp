@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/export_names.h"
+#include "cli/run_options.h"
 #include "cli/table_csv.h"
 #include "cli/verb_options.h"
 #include "engine/engine.h"
@@ -64,9 +65,11 @@ int run_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
     app.add_option("FILE", file, "the database to read (never changed)")->required();
     app.add_option("TABLE", table_name, "the table to print as CSV");
     add_csv_options(app, csv);
+    engine::EngineOptions options;
+    add_jet3_code_page_option(app, options.jet3_code_page);
     if (auto status = app.parse_args(args, out, err)) return *status;
 
-    engine::Engine engine;
+    engine::Engine engine(options);
     const engine::SourceListing listing = engine.list_tables(file);
     if (!listing.opened) {
         err << "tessaly dump: " << file << ": " << listing.reason << "\n";

@@ -21,6 +21,7 @@
 #include "cli/command.h"
 #include "cli/export_names.h"
 #include "cli/jsonl_export.h"
+#include "cli/run_options.h"
 #include "cli/sqlite_export.h"
 #include "cli/table_csv.h"
 #include "cli/table_rows.h"
@@ -103,8 +104,9 @@ struct TableJob {
 
 class ExportRun {
   public:
-    ExportRun(std::ostream& out, std::ostream& err, const std::string& file, bool quiet)
-        : out_(out), err_(err), file_(file), quiet_(quiet) {}
+    ExportRun(std::ostream& out, std::ostream& err, const std::string& file, bool quiet,
+              const engine::EngineOptions& options)
+        : out_(out), err_(err), file_(file), quiet_(quiet), engine_(options) {}
 
     int run(ExportFormat format, const fs::path& dest, bool overwrite, const CsvOptions& csv);
 
@@ -320,10 +322,12 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     app.add_flag("--overwrite", overwrite, "replace destination files that exist");
     app.add_flag("-q,--quiet", quiet, "print nothing but errors");
     add_csv_options(app, csv);
+    engine::EngineOptions options;
+    add_jet3_code_page_option(app, options.jet3_code_page);
     for (const char* csv_only : {"--delimiter", "--no-header", "--crlf", "--date-format", "--bin"})
         app.get_option(csv_only)->group("CSV options (--format csv)");
     if (auto status = app.parse_args(args, out, err)) return *status;
-    return ExportRun(out, err, file, quiet).run(format, dest, overwrite, csv);
+    return ExportRun(out, err, file, quiet, options).run(format, dest, overwrite, csv);
 }
 
 }  // namespace tessaly::cli

@@ -12,6 +12,7 @@ std::tm local_now() {
 engine::EngineOptions engine_options(const RunOptions& options) {
     engine::EngineOptions engine;
     if (options.log) engine.log_file = *options.log;
+    engine.jet3_code_page = options.jet3_code_page;
     return engine;
 }
 

@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "engine/engine.h"
+
 namespace tessaly::cli {
 
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
@@ -21,6 +23,8 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
     app.add_flag("-q,--quiet", options.quiet);
     std::string log;
     CLI::Option* log_option = app.add_option("--log", log);
+    std::string code_page;
+    CLI::Option* code_page_option = app.add_option("--jet3-code-page", code_page);
     std::string out, overwrite;
     CLI::Option* out_option = nullptr;
     CLI::Option* overwrite_option = nullptr;
@@ -37,6 +41,8 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
         error = std::string(e.what());
         if (error.find("--log") != std::string::npos) error = "--log needs a value";
         if (error.find("--out") != std::string::npos) error = "--out needs a value";
+        if (error.find("--jet3-code-page") != std::string::npos)
+            error = "--jet3-code-page needs a value";
         if (error.find("--overwrite") != std::string::npos)
             error = "--overwrite takes ask, yes or no";
         return std::nullopt;
@@ -59,6 +65,14 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
             return std::nullopt;
         }
         options.log = log;
+    }
+    if (code_page_option->count() > 0) {
+        const std::optional<int> number = parse_jet3_code_page(code_page, error);
+        if (!number) {
+            error = "--jet3-code-page: " + error;
+            return std::nullopt;
+        }
+        options.jet3_code_page = *number;
     }
     if (out_option && out_option->count() > 0) {
         if (out.empty()) {
@@ -88,6 +102,40 @@ std::string log_file_problem(const std::string& file) {
     std::ofstream probe(file, std::ios::app | std::ios::binary);
     if (!probe) return std::strerror(errno);
     return {};
+}
+
+std::optional<int> parse_jet3_code_page(const std::string& text, std::string& error) {
+    int number = 0;
+    std::size_t used = 0;
+    try {
+        number = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || number <= 0) {
+        error = "'" + text + "' is not a code page number (e.g. 1252)";
+        return std::nullopt;
+    }
+    if (!engine::jet3_code_page_known(number)) {
+        error = "code page " + text + " is not one this program can read";
+        return std::nullopt;
+    }
+    return number;
+}
+
+void add_jet3_code_page_option(CLI::App& app, int& code_page) {
+    app.add_option_function<std::string>(
+           "--jet3-code-page",
+           [&code_page](const std::string& text) {
+               std::string error;
+               code_page = parse_jet3_code_page(text, error).value_or(0);
+           },
+           "read the text of a Jet 3 file in code page N instead of the one the file names")
+        ->check([](const std::string& text) {
+            std::string error;
+            return parse_jet3_code_page(text, error) ? std::string() : error;
+        })
+        ->type_name("N");
 }
 
 }  // namespace tessaly::cli

@@ -46,6 +46,22 @@ Json objects(const std::vector<engine::ObjectOutcome>& list) {
     return array;
 }
 
+const char* code_page_origin(engine::CodePageOrigin origin) {
+    switch (origin) {
+        case engine::CodePageOrigin::Header:
+            return "header";
+        case engine::CodePageOrigin::SortOrder:
+            return "sort_order";
+        case engine::CodePageOrigin::Default:
+            return "default";
+        case engine::CodePageOrigin::Option:
+            return "option";
+        case engine::CodePageOrigin::None:
+            break;
+    }
+    return "none";
+}
+
 void write(std::ostream& out, const Json& document) {
     out << document.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
@@ -97,6 +113,9 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
         file["destination"] = entry ? entry->destination.string() : std::string();
         file["outcome"] = entry ? file_outcome(entry->status) : "not_reached";
         file["reason"] = entry ? entry->reason : std::string();
+        file["code_page"] = entry ? entry->code_page : 0;
+        file["code_page_origin"] =
+            code_page_origin(entry ? entry->code_page_origin : engine::CodePageOrigin::None);
         Json tables = Json::array();
         if (entry) {
             for (const auto& t : entry->tables)
@@ -104,7 +123,8 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
                                   {"columns", t.columns},
                                   {"rows_read", t.rows_read},
                                   {"rows_written", t.rows_written},
-                                  {"rows_refused", t.rows_refused}});
+                                  {"rows_refused", t.rows_refused},
+                                  {"source_sort_order", t.source_sort_order}});
         }
         file["tables"] = std::move(tables);
         file["queries"] = entry ? objects(entry->queries) : Json::array();
@@ -130,17 +150,39 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
     write(out, document);
 }
 
+std::string code_page_line(const engine::FileOutcome& file) {
+    if (file.code_page <= 0) return {};
+    std::string line = "Jet 3 text read in code page " + std::to_string(file.code_page);
+    switch (file.code_page_origin) {
+        case engine::CodePageOrigin::Header:
+            return line + " (named by the file's header)";
+        case engine::CodePageOrigin::SortOrder:
+            return line + " (from the locale of the file's sort order)";
+        case engine::CodePageOrigin::Default:
+            return line + " (the file names none)";
+        case engine::CodePageOrigin::Option:
+            return line + " (as --jet3-code-page asks)";
+        case engine::CodePageOrigin::None:
+            break;
+    }
+    return line;
+}
+
 void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome>& files,
                         bool stopped) {
     Json list = Json::array();
     for (const auto& f : files) {
         Json tables = Json::array();
         for (const auto& t : f.tables)
-            tables.push_back(
-                {{"name", t.name}, {"columns", t.columns}, {"rows_read", t.rows_read}});
+            tables.push_back({{"name", t.name},
+                              {"columns", t.columns},
+                              {"rows_read", t.rows_read},
+                              {"source_sort_order", t.source_sort_order}});
         list.push_back({{"source", f.shown_path},
                         {"outcome", file_outcome(f.status)},
                         {"reason", f.reason},
+                        {"code_page", f.code_page},
+                        {"code_page_origin", code_page_origin(f.code_page_origin)},
                         {"tables", std::move(tables)}});
     }
     Json document;

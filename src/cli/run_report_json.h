@@ -4,7 +4,9 @@
 //
 // repair: {"format_version":2,
 //          "files":[{"source","destination","outcome","reason",
-//            "tables":[{"name","columns","rows_read","rows_written","rows_refused"}],
+//            "code_page","code_page_origin",
+//            "tables":[{"name","columns","rows_read","rows_written","rows_refused",
+//                       "source_sort_order"}],
 //            "queries":[{"name","outcome","reason"}],
 //            "relationships":[{"name","outcome","reason"}]}],
 //          "run_folder", "stopped":bool,
@@ -12,12 +14,19 @@
 //                     "rows_written","rows_refused","tables_refused",
 //                     "queries_refused","relationships_refused"}}
 // analyse: {"format_version":2,
-//           "files":[{"source","outcome","reason",
-//                     "tables":[{"name","columns","rows_read"}]}],
+//           "files":[{"source","outcome","reason","code_page","code_page_origin",
+//                     "tables":[{"name","columns","rows_read","source_sort_order"}]}],
 //           "stopped":bool}
 // File outcomes: "repaired", "analysed", "stopped", "not_opened", "declined",
 // "not_written", "not_reached" (after a stop). Query and relationship
 // outcomes: "created", "fallback", "failed".
+// code_page: the Windows code page a Jet 3 source's text was read in (0 for
+// Jet 4); code_page_origin: "header", "sort_order" (the header leaves it 0 and
+// the sort order's locale names it), "default" (neither does: 1252), "option"
+// (--jet3-code-page) or "none" (Jet 4, or not opened).
+// source_sort_order: the locale id of the sort order the source's text
+// columns sort by when it is not General (the destination sorts them by
+// General); 0 otherwise.
 #pragma once
 
 #include <ostream>
@@ -40,6 +49,10 @@ RepairTally tally_repair(std::size_t sources, const engine::RepairOutcome& outco
 // was not reached.
 void write_repair_json(std::ostream& out, const std::vector<std::string>& sources,
                        const engine::RepairOutcome& outcome);
+
+// One line for the analysis: "Jet 3 text read in code page N (...)", or empty
+// for a Jet 4 source or one not opened.
+std::string code_page_line(const engine::FileOutcome& file);
 
 void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome>& files,
                         bool stopped);

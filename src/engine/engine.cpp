@@ -5,6 +5,7 @@
 #include "log/log_texts.h"
 #include "reader/catalog.h"
 #include "reader/table_def.h"
+#include "reader/text_decode.h"
 #include "recovery/analysis_run.h"
 #include "recovery/catalog_walk.h"
 #include "recovery/rebuild_forwarder.h"
@@ -49,6 +50,10 @@ Engine::~Engine() = default;
 
 std::string version_text() {
     return tessaly::version_text();
+}
+
+bool jet3_code_page_known(int code_page) {
+    return code_page > 0 && reader::CodePageDecoder(code_page).code_page() == code_page;
 }
 
 std::filesystem::path activity_log_path(const EngineOptions& options) {

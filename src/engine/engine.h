@@ -375,6 +375,10 @@ class Engine {
 // The program's version, as --version and the About box show it.
 std::string version_text();
 
+// True when Jet 3 text can be read in the Windows code page `code_page`
+// (what EngineOptions::jet3_code_page accepts).
+bool jet3_code_page_known(int code_page);
+
 // The activity log file an Engine with these options writes.
 std::filesystem::path activity_log_path(const EngineOptions& options);
 

@@ -63,6 +63,7 @@ result=$(
     complete_words tessaly analyse --j
     complete_words tessaly help r
     complete_words tessaly dump -d ";" "$sample" ""
+    complete_words tessaly dump --jet3-code-page 1251 "$sample" ""
   ' _ "$helpers" "$completion" "$sample" 2>&1
 )
 expected="tessaly |analyse dump export help repair 
@@ -72,9 +73,10 @@ tessaly dump -b |hex raw strip
 tessaly export -f |csv jsonl sqlite 
 tessaly export --o|--overwrite 
 tessaly repair --overwrite=|ask no yes 
-tessaly analyse --j|--json 
+tessaly analyse --j|--jet3-code-page --json 
 tessaly help r|repair 
-tessaly dump -d ; $sample |Customers Orders Products "
+tessaly dump -d ; $sample |Customers Orders Products 
+tessaly dump --jet3-code-page 1251 $sample |Customers Orders Products "
 [ "$result" = "$expected" ] || fail "completions:
 $result
 expected:

@@ -70,7 +70,7 @@ class RepairCorpus : public ::testing::Test {
                               shell_quote((env_->root() / "out").string()) + " --log " +
                               shell_quote((env_->root() / "log.txt").string());
         for (const auto& f : *files_)
-            command += " " + shell_quote(f.string());
+            command.append(" ").append(shell_quote(f.string()));
         json_ = new std::string;
         status_ = run_capture(command + " 2>/dev/null", *json_);
     }

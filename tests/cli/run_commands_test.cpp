@@ -42,7 +42,7 @@ struct CliRun {
 CliRun tessaly(const std::vector<std::string>& args, const fs::path& dir) {
     std::string command = shell_quote(cli_path().string());
     for (const auto& a : args)
-        command += " " + shell_quote(a);
+        command.append(" ").append(shell_quote(a));
     const fs::path err_file = dir / "stderr.txt";
     CliRun r;
     r.status = run_capture(command + " </dev/null 2>" + shell_quote(err_file.string()), r.out);
@@ -128,9 +128,53 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
     const CliRun json = run({"analyse", "--json", sample.string()});
     EXPECT_EQ(json.out,
               "{\"format_version\":2,\"files\":[{\"source\":\"" + sample.string() +
-                  "\",\"outcome\":\"analysed\",\"reason\":\"\",\"tables\":["
-                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2},"
-                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2}]}],\"stopped\":false}\n");
+                  "\",\"outcome\":\"analysed\",\"reason\":\"\",\"code_page\":0,"
+                  "\"code_page_origin\":\"none\",\"tables\":["
+                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,\"source_sort_order\":0},"
+                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,\"source_sort_order\":0}]}],"
+                  "\"stopped\":false}\n");
+}
+
+// A Jet 3 source whose header leaves the code page 0 and names Turkish by its
+// sort order: analyse says which code page its text was read in, and every
+// verb reads it in the one --jet3-code-page names instead.
+TEST_F(RunCommands, Jet3CodePageIsShownAndMayBeChosen) {
+    JetFileBuilder b(false);
+    b.set_code_page(0);
+    b.set_sort_order(0x041F);
+    const int page = add_user_table(b, 2);
+    add_system_catalog(b,
+                       {{2, "MSysObjects", 1, {}},
+                        {page, "", 1, std::vector<std::uint8_t>{'T', 'a', 'b', 'l', 'o', 0xFD}}});
+    const fs::path source = env.root() / "turkish.mdb";
+    write_bytes(source, b.bytes());
+
+    const CliRun plain = run({"analyse", source.string()});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("Tablo\xC4\xB1 :"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\nJet 3 text read in code page 1254 (from the locale of the "
+                             "file's sort order)\n"),
+              std::string::npos)
+        << plain.out;
+
+    const CliRun chosen = run({"analyse", "--json", "--jet3-code-page=1251", source.string()});
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    const auto report = nlohmann::json::parse(chosen.out);
+    const auto& file = report["files"][0];
+    EXPECT_EQ(file["code_page"], 1251);
+    EXPECT_EQ(file["code_page_origin"], "option");
+    EXPECT_EQ(file["tables"][0]["name"], "Tablo\xD1\x8D");
+    EXPECT_EQ(file["tables"][0]["source_sort_order"], 0x041F);
+
+    const CliRun listing =
+        tessaly({"dump", "--jet3-code-page", "1251", source.string()}, env.root());
+    EXPECT_NE(listing.out.find("Tablo\xD1\x8D\t"), std::string::npos) << listing.out;
+
+    for (const char* bad : {"cp1251", "0", "99999"}) {
+        const CliRun r = run({"analyse", "--jet3-code-page", bad, source.string()});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--jet3-code-page: "), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
@@ -156,11 +200,11 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
     const CliRun json =
         run({"repair", "--json", "--overwrite=yes", "--out", out.string(), sample.string()});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(
-        json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"tables\":[{\"name\":\"People\","
-                      "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
-                      "\"rows_refused\":0}"),
-        std::string::npos)
+    EXPECT_NE(json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"code_page\":0,"
+                            "\"code_page_origin\":\"none\",\"tables\":[{\"name\":\"People\","
+                            "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
+                            "\"rows_refused\":0,\"source_sort_order\":0}"),
+              std::string::npos)
         << json.out;
 }
 
@@ -461,7 +505,7 @@ TEST_F(RunCommands, JsonStaysValidForAnyFileName) {
     fs::copy_file(sample, odd);
     const CliRun r = run({"analyse", "--json", odd.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(r.out)) << r.out;
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
     EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << "replaced by U+FFFD";
 }
 
