@@ -104,7 +104,9 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
                                   {"columns", t.columns},
                                   {"rows_read", t.rows_read},
                                   {"rows_written", t.rows_written},
-                                  {"rows_refused", t.rows_refused}});
+                                  {"rows_refused", t.rows_refused},
+                                  {"layout_inferred", t.layout_inferred},
+                                  {"definition_found_at", t.definition_found_at}});
         }
         file["tables"] = std::move(tables);
         file["queries"] = entry ? objects(entry->queries) : Json::array();
@@ -136,8 +138,11 @@ void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome
     for (const auto& f : files) {
         Json tables = Json::array();
         for (const auto& t : f.tables)
-            tables.push_back(
-                {{"name", t.name}, {"columns", t.columns}, {"rows_read", t.rows_read}});
+            tables.push_back({{"name", t.name},
+                              {"columns", t.columns},
+                              {"rows_read", t.rows_read},
+                              {"layout_inferred", t.layout_inferred},
+                              {"definition_found_at", t.definition_found_at}});
         list.push_back({{"source", f.shown_path},
                         {"outcome", file_outcome(f.status)},
                         {"reason", f.reason},

@@ -159,7 +159,7 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
     EXPECT_NE(
         json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"tables\":[{\"name\":\"People\","
                       "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
-                      "\"rows_refused\":0}"),
+                      "\"rows_refused\":0,\"layout_inferred\":false,\"definition_found_at\":0}"),
         std::string::npos)
         << json.out;
 }

@@ -5,11 +5,13 @@
 // knows) and seed, a damaged copy is read through the engine API as
 // `tessaly dump` reads it: each listed table is opened and its non-empty rows
 // counted. Printed per kind: the tables refused because their definition
-// cannot be read, the tables not listed at all, and the rows recovered out of
+// cannot be read (all of them, and those of them whose rows are still on the
+// file: data pages recording the table's definition page as owner), the
+// tables not listed at all, and the rows recovered out of
 // the undamaged file's rows (each table's rows capped at its undamaged count;
 // a table listed as "Recovered_Table_<page>" counts for the undamaged table
 // defined on that page). The corpus is only read; copies go to a scratch
-// folder.
+// folder. TESSALY_REPORT_VERBOSE=1 names every refused table on stderr.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "reader/page_owners.h"
 #include "support/corpus.h"
 #include "support/damage.h"
 #include "support/temp_env.h"
@@ -63,8 +66,16 @@ std::vector<TableRows> read_tables(engine::Engine& engine, const fs::path& sourc
 
 struct Totals {
     int runs = 0;
-    std::int64_t tables = 0, refused = 0, unlisted = 0, expected = 0, recovered = 0;
+    std::int64_t tables = 0, refused = 0, refused_with_rows = 0, unlisted = 0, expected = 0,
+                 recovered = 0;
 };
+
+// Whether any data page of the image records `owner`.
+bool rows_left(const std::vector<std::uint8_t>& image, std::int64_t owner) {
+    reader::ReadContext context;
+    auto file = reader::jet_open_bytes(image, context);
+    return file && reader::next_page_owned_by(*file, owner, 0) != 0;
+}
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -79,7 +90,7 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 // Adds one damaged copy's figures against the undamaged file's tables.
 void tally(const std::vector<TableRows>& original, const std::vector<TableRows>& damaged,
-           Totals& t) {
+           const std::vector<std::uint8_t>& image, Totals& t) {
     ++t.runs;
     for (const TableRows& o : original) {
         if (o.refused) continue;  // unreadable before any damage: not counted
@@ -95,7 +106,13 @@ void tally(const std::vector<TableRows>& original, const std::vector<TableRows>&
             best = std::max(best, d.rows);
         }
         if (best < 0) ++t.unlisted;
-        if (refused && best <= 0) ++t.refused;
+        if (refused && best <= 0) {
+            if (std::getenv("TESSALY_REPORT_VERBOSE"))
+                std::cerr << "refused: " << o.name << " (page " << o.definition_page << ", "
+                          << o.rows << " rows)\n";
+            ++t.refused;
+            if (o.rows > 0 && rows_left(image, o.definition_page)) ++t.refused_with_rows;
+        }
         t.recovered += std::min(std::max<std::int64_t>(best, 0), o.rows);
     }
 }
@@ -130,17 +147,21 @@ int main(int argc, char** argv) {
                 auto damaged = image;
                 apply_damage(damaged, kind, kFirstSeed + static_cast<std::uint32_t>(s));
                 write_bytes(copy, damaged);
-                tally(original, read_tables(engine, copy), totals[std::string(damage_name(kind))]);
+                if (std::getenv("TESSALY_REPORT_VERBOSE"))
+                    std::cerr << "-- " << file.filename().string() << " " << damage_name(kind)
+                              << " " << kFirstSeed + static_cast<std::uint32_t>(s) << "\n";
+                tally(original, read_tables(engine, copy), damaged,
+                      totals[std::string(damage_name(kind))]);
             }
         }
     }
-    std::cout << "kind               runs  tables  refused  unlisted  rows recovered\n";
+    std::cout << "kind               runs  tables  refused (rows left)  unlisted  rows recovered\n";
     for (const auto& [kind, t] : totals) {
         const double share = t.expected ? 100.0 * double(t.recovered) / double(t.expected) : 100.0;
-        std::printf("%-18s %5d %7lld %8lld %9lld  %lld / %lld  %.1f%%\n", kind.c_str(), t.runs,
-                    static_cast<long long>(t.tables), static_cast<long long>(t.refused),
-                    static_cast<long long>(t.unlisted), static_cast<long long>(t.recovered),
-                    static_cast<long long>(t.expected), share);
+        std::printf("%-18s %5d %7lld %8lld (%9lld) %9lld  %lld / %lld  %.1f%%\n", kind.c_str(),
+                    t.runs, static_cast<long long>(t.tables), static_cast<long long>(t.refused),
+                    static_cast<long long>(t.refused_with_rows), static_cast<long long>(t.unlisted),
+                    static_cast<long long>(t.recovered), static_cast<long long>(t.expected), share);
     }
     return 0;
 }
