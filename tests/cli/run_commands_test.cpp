@@ -129,8 +129,10 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
     EXPECT_EQ(json.out,
               "{\"format_version\":2,\"files\":[{\"source\":\"" + sample.string() +
                   "\",\"outcome\":\"analysed\",\"reason\":\"\",\"tables\":["
-                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2},"
-                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2}]}],\"stopped\":false}\n");
+                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,"
+                  "\"layout_inferred\":false,\"definition_found_at\":0},"
+                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,"
+                  "\"layout_inferred\":false,\"definition_found_at\":0}]}],\"stopped\":false}\n");
 }
 
 TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
