@@ -53,12 +53,15 @@ std::int64_t find_moved_definition(const CatalogEntry& entry,
         at.definition_page = candidate;
         auto table = read_table_def(at);
         if (!table) continue;
+        // A definition exchanged with one of its own data pages finds its own
+        // page in its map, and that data page on the catalog's page.
+        const bool exchanged = data_page_owner(file, owner) == owner;
         std::int64_t mine = 0, others = 0, page = 0;
         for (int i = 0; i < kMovedDefinitionMapPages; ++i) {
             page = usage_map_next(*table, page);
             if (page <= 0) break;
             const std::int64_t page_owner = data_page_owner(file, page);
-            if (page_owner == owner)
+            if (page_owner == owner || (page == candidate && exchanged))
                 ++mine;
             else if (page_owner >= 0)
                 ++others;

@@ -48,7 +48,10 @@ std::unique_ptr<TableDef> read_salvaged_table_def(const CatalogEntry& entry,
 
 // The first page of a definition that no catalog row names and whose usage
 // map leads to more data pages recording `owner` than any other owner (at
-// least one); 0 when there is none. The file's current page moves.
+// least one; the candidate's own page counts as one when the page `owner` is
+// a data page recording itself: the definition and one of its data pages
+// exchanged places); the one with most such pages, 0 when there is none. The
+// file's current page moves.
 std::int64_t find_moved_definition(const CatalogEntry& entry,
                                    const std::vector<std::int64_t>& named_pages);
 

@@ -263,10 +263,10 @@ ColumnDef var_column(const std::vector<SampleRow>& rows, std::int64_t j, const J
     return c;
 }
 
-// Column numbers for the variable columns: for each in turn, the lowest number
-// above the one before whose null bit is set in every row that stores a
-// value for it, best matching the rows where the value is empty; numbers
-// enough for the columns still to come are left.
+// Column numbers for the variable columns: for each in turn, a number above
+// the one before whose null bit is set in every row that stores a value for
+// it, best matching the rows where the value is empty (the highest of equals);
+// numbers enough for the columns still to come are left.
 std::vector<std::int64_t> var_numbers(const std::vector<SampleRow>& rows, const Shape& s) {
     std::vector<std::int64_t> numbers;
     std::int64_t previous = -1;
@@ -287,7 +287,9 @@ std::vector<std::int64_t> var_numbers(const std::vector<SampleRow>& rows, const 
                 }
                 if (present == bit) ++score;
             }
-            if (consistent && score > best_score) {
+            // Ties go to the later number: tables mostly start with their
+            // fixed columns (a key first).
+            if (consistent && score >= best_score) {
                 best = k;
                 best_score = score;
             }

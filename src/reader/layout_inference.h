@@ -25,7 +25,8 @@
 //                     otherwise the whole fixed area as binary columns of at
 //                     most 255 bytes.
 // Null-mask bits are matched to columns by their agreement with the variable
-// columns' lengths; the rest go to the fixed columns in order. Columns are
+// columns' lengths (among equals the later bit: a table mostly starts with its
+// fixed columns); the rest go to the fixed columns in order. Columns are
 // named "Field1", "Field2" ... in that order.
 #pragma once
 
