@@ -48,6 +48,12 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
             console.out_line(file.shown_path);
             for (const std::string& line : file.summary_lines)
                 console.out_line(line);
+            for (const engine::TableOutcome& t : file.tables) {
+                if (t.definition_found_at != 0)
+                    console.out_line(t.name + ": definition found at page " +
+                                     std::to_string(t.definition_found_at));
+                if (t.layout_inferred) console.out_line(t.name + ": layout inferred from its rows");
+            }
             if (const std::string line = code_page_line(file); !line.empty())
                 console.out_line(line);
             console.out_line("");

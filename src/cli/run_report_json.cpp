@@ -124,7 +124,9 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
                                   {"rows_read", t.rows_read},
                                   {"rows_written", t.rows_written},
                                   {"rows_refused", t.rows_refused},
-                                  {"source_sort_order", t.source_sort_order}});
+                                  {"source_sort_order", t.source_sort_order},
+                                  {"layout_inferred", t.layout_inferred},
+                                  {"definition_found_at", t.definition_found_at}});
         }
         file["tables"] = std::move(tables);
         file["queries"] = entry ? objects(entry->queries) : Json::array();
@@ -177,7 +179,9 @@ void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome
             tables.push_back({{"name", t.name},
                               {"columns", t.columns},
                               {"rows_read", t.rows_read},
-                              {"source_sort_order", t.source_sort_order}});
+                              {"source_sort_order", t.source_sort_order},
+                              {"layout_inferred", t.layout_inferred},
+                              {"definition_found_at", t.definition_found_at}});
         list.push_back({{"source", f.shown_path},
                         {"outcome", file_outcome(f.status)},
                         {"reason", f.reason},

@@ -6,7 +6,7 @@
 //          "files":[{"source","destination","outcome","reason",
 //            "code_page","code_page_origin",
 //            "tables":[{"name","columns","rows_read","rows_written","rows_refused",
-//                       "source_sort_order"}],
+//                       "source_sort_order","layout_inferred":bool,"definition_found_at"}],
 //            "queries":[{"name","outcome","reason"}],
 //            "relationships":[{"name","outcome","reason"}]}],
 //          "run_folder", "stopped":bool,
@@ -15,8 +15,12 @@
 //                     "queries_refused","relationships_refused"}}
 // analyse: {"format_version":2,
 //           "files":[{"source","outcome","reason","code_page","code_page_origin",
-//                     "tables":[{"name","columns","rows_read","source_sort_order"}]}],
+//                     "tables":[{"name","columns","rows_read","source_sort_order",
+//                                "layout_inferred":bool,"definition_found_at"}]}],
 //           "stopped":bool}
+// A table's definition_found_at is the page its definition was read from when
+// not where the catalog names it (else 0); layout_inferred says its columns
+// were inferred from its rows (engine.h, TableOutcome).
 // File outcomes: "repaired", "analysed", "stopped", "not_opened", "declined",
 // "not_written", "not_reached" (after a stop). Query and relationship
 // outcomes: "created", "fallback", "failed".

@@ -4,6 +4,7 @@
 #include "engine/run_bridge.h"
 #include "log/log_texts.h"
 #include "reader/catalog.h"
+#include "reader/definition_salvage.h"
 #include "reader/table_def.h"
 #include "reader/text_decode.h"
 #include "recovery/analysis_run.h"
@@ -26,9 +27,14 @@ class TableListing : public recovery::RebuildDispatch {
     };
     std::vector<Entry> tables;
 
-    int process_table(recovery::RecoveryState&, const std::shared_ptr<reader::JetFile>&,
+    // The definition pages the walked catalog names.
+    std::vector<std::int64_t> named_pages;
+
+    int process_table(recovery::RecoveryState& state, const std::shared_ptr<reader::JetFile>&,
                       std::int32_t object_type, std::int64_t definition_page,
                       std::string_view name) override {
+        if (tables.empty() && state.catalog)
+            named_pages = reader::catalog_definition_pages(state.catalog->objects);
         tables.push_back({object_type, definition_page, std::string(name)});
         return 1;
     }
@@ -125,6 +131,8 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         table.columns = t.column_count;
         table.rows_read = t.record_count;
         table.complete = true;
+        table.definition_found_at = t.definition_found_at;
+        table.layout_inferred = t.layout_inferred;
         for (const TableOutcome& pass : passes)
             if (pass.definition_page == t.definition_page && pass.name == t.name)
                 table.source_sort_order = pass.source_sort_order;
@@ -158,6 +166,11 @@ SourceListing Engine::list_tables(const std::filesystem::path& source) {
         auto def = reader::read_table_def(entry);
         if (def && reader::read_columns(*def))
             table.columns = static_cast<std::int64_t>(def->columns.size());
+        if (table.columns <= 0) {
+            // Not where the catalog says: moved, or inferred from the rows.
+            if (auto found = reader::read_salvaged_table_def(entry, tables.named_pages))
+                table.columns = static_cast<std::int64_t>(found->columns.size());
+        }
         listing.tables.push_back(std::move(table));
     }
     return listing;

@@ -105,6 +105,13 @@ struct TableOutcome {
     // it is not General (e.g. 2052, Chinese): the destination sorts them by
     // General. 0 when they sort by General, or the table has no text column.
     std::int32_t source_sort_order = 0;
+    // The definition was not where the catalog names it (definition_page):
+    // it was read from this page instead (0 when it was not moved) ...
+    std::int64_t definition_found_at = 0;
+    // ... or no definition could be read anywhere and the columns were
+    // inferred from the rows (named "Field1" ..., typed from the bytes). A
+    // table without a catalog row is named "Recovered_Table_" + its page.
+    bool layout_inferred = false;
 };
 
 enum class ObjectStatus {

@@ -47,6 +47,7 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
         if (def && reader::read_columns(*def))
             table.source_sort_order = reader::table_sort_order(*def);
     }
+    state.last_definition = {};
     const int result = inner_.process_table(state, file, object_type, definition_page, name);
     table.definition_page = definition_page;
     table.name = std::string(name);
@@ -58,6 +59,8 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
         table.columns = summarised ? state.found_tables.back().column_count : -1;
         table.complete = summarised;
     }
+    table.definition_found_at = state.last_definition.found_at;
+    table.layout_inferred = state.last_definition.layout_inferred;
     if (report_ && !report_->current().tables.empty()) {
         const recovery::TableReport& r = report_->current().tables.back();
         table.columns = r.columns;

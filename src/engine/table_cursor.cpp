@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/run_bridge.h"
 #include "reader/catalog.h"
+#include "reader/definition_salvage.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
@@ -61,12 +62,18 @@ class OpenTable : public TableCursor {
         }
         reader::CatalogEntry entry{file_, request.name, reader::kObjectTypeTable,
                                    request.definition_page};
-        table_ = request.texts == RowTexts::Preview
-                     ? reader::read_table_def_keeping_damaged_maps(entry)
-                     : reader::read_table_def(entry);
-        if (!table_ || !reader::read_columns(*table_) ||
-            (request.texts == RowTexts::Preview && table_->columns.empty())) {
-            table_.reset();
+        if (request.texts == RowTexts::Reader) {
+            table_ = reader::read_table_def(entry);
+            if (table_ && !reader::read_columns(*table_)) table_.reset();
+        }
+        if (!table_ || table_->columns.empty()) {
+            // Not where the catalog says: moved, or inferred from the rows.
+            reader::Catalog catalog;
+            reader::read_catalog(file_, context_, catalog);
+            table_ = reader::read_salvaged_table_def(
+                entry, reader::catalog_definition_pages(catalog.objects));
+        }
+        if (!table_) {
             reason_ = "the definition of table '" + request.name + "' cannot be read";
             return;
         }

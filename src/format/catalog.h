@@ -8,6 +8,10 @@ namespace tessaly::format {
 
 // Page of the catalog's table definition, in every version.
 inline constexpr std::int64_t kCatalogTdefPage = 2;
+// The system tables every file is created with have their definitions on the
+// pages from the catalog's up to this one (the catalog, access control, saved
+// queries, relationships).
+inline constexpr std::int64_t kLastSystemTdefPage = 5;
 
 // MSysObjects.Type values; the low 7 bits of a stored type are the kind.
 inline constexpr std::int16_t kObjectTypeTable = 1;

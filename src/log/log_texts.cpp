@@ -127,6 +127,18 @@ void log_table_rebuilt(const ActivityLog& log, std::string_view table_name, std:
     put(log, kCrLf2);
 }
 
+void log_definition_found_at(const ActivityLog& log, std::string_view table_name,
+                             std::int64_t found_at) {
+    put(log, "Definition of table " + std::string(table_name) + " found at page " +
+                 std::to_string(found_at));
+    put(log, kCrLf);
+}
+
+void log_layout_inferred(const ActivityLog& log, std::string_view table_name) {
+    put(log, "Layout of table " + std::string(table_name) + " inferred from its rows");
+    put(log, kCrLf);
+}
+
 void log_completion(const ActivityLog& log, bool aborted) {
     put(log, kCrLf);
     put(log, kCrLf);

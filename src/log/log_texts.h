@@ -50,6 +50,13 @@ void log_repair_not_completed(const ActivityLog& log, std::string_view reason);
 void log_table_rebuilt(const ActivityLog& log, std::string_view table_name, std::int64_t columns,
                        std::int64_t rows);
 
+// A table whose definition was not read where the catalog names it: read
+// from page `found_at` instead (not 0), or with a layout inferred from its
+// rows. Written before the table's rebuilt lines.
+void log_definition_found_at(const ActivityLog& log, std::string_view table_name,
+                             std::int64_t found_at);
+void log_layout_inferred(const ActivityLog& log, std::string_view table_name);
+
 // The completion dialog opened; `aborted` leaves out the success line.
 void log_completion(const ActivityLog& log, bool aborted);
 

@@ -82,6 +82,15 @@ class JetFile {
     // on first need, by data_pages_owned_by (page_owners.h).
     std::vector<std::pair<std::int64_t, std::int64_t>> data_page_owners;
     bool data_page_owners_scanned = false;
+    // Filled by the same scan: the data pages as (page, owner) pairs sorted by
+    // page, and the pages marked as table definitions as (page, next page of
+    // their chain) pairs sorted by page.
+    std::vector<std::pair<std::int64_t, std::int64_t>> data_pages_by_number;
+    std::vector<std::pair<std::int64_t, std::int64_t>> definition_page_links;
+    // The pages the file's own free-page map (page 1, row 0) marks free,
+    // sorted; read once, on first need, by page_marked_free (free_pages.h).
+    std::vector<std::int64_t> free_pages;
+    bool free_pages_read = false;
 
     bool is_jet4() const { return version == format::kHeaderVersionJet4; }
     std::int64_t page_size() const { return format->page_size; }

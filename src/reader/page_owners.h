@@ -1,26 +1,49 @@
 // Finding a table's data pages without its usage map: every data page
 // records in its header the definition page of the table that owns it.
 //
-//   data page header   bytes 0, 1   0x01 0x01
-//                      bytes 4..7   u32 owner (the table's definition page);
-//                                   "LVAL" here marks a long-value page instead
+//   data page header        bytes 0, 1   0x01 0x01
+//                           bytes 4..7   u32 owner (the table's definition page);
+//                                        "LVAL" here marks a long-value page instead
+//   definition page header  bytes 0, 1   0x02 0x01
+//                           bytes 4..7   u32 next page of the definition's chain (0: none)
 //
-// The row walk uses this only when a table's usage map leads to no readable
-// data page at all (a zeroed, garbled or emptied map row): a page found here
-// records this table as its owner, so rows of other tables are never taken.
+// The row walk uses this when a table's usage map leads to no readable data
+// page at all (a zeroed, garbled or emptied map row), and the definition
+// salvage (definition_salvage.h) when a definition is no longer where the
+// catalog says: a page found here records the table as its owner, so rows of
+// other tables are never taken.
+//
+// One scan serves every question: the first call on a file reads the first
+// bytes of every page once (page 0 excluded) and keeps what it saw in the
+// file; the current page and its buffer are left alone. Later calls only look
+// it up. Pages not lying whole inside the file are not taken.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "reader/jet_file.h"
 
 namespace tessaly::reader {
 
 // The first data page after page `after` whose header records `owner`, or 0.
-// Long-value pages and pages not lying whole inside the file are not data
-// pages. The first call on a file reads the first bytes of every page once
-// (page 0 excluded) and keeps the data pages' owners in the file; the current
-// page and its buffer are left alone. Later calls only look that up.
+// Long-value pages are not data pages.
 std::int64_t next_page_owned_by(JetFile& file, std::int64_t owner, std::int64_t after);
+
+// The owner a data page records, or -1 when `page` is no data page.
+std::int64_t data_page_owner(JetFile& file, std::int64_t page);
+
+// One owner's data pages, in page order.
+struct OwnerGroup {
+    std::int64_t owner = 0;
+    std::vector<std::int64_t> pages;
+};
+
+// Every owner any data page records, ascending, each with its pages.
+std::vector<OwnerGroup> data_page_groups(JetFile& file);
+
+// Pages marked as table definitions that no other definition page names as
+// the next page of its chain: the first pages of definitions, ascending.
+std::vector<std::int64_t> definition_start_pages(JetFile& file);
 
 }  // namespace tessaly::reader

@@ -100,6 +100,12 @@ struct TableDef {
     // The table's usage map row (1 to 2048 bytes; empty when damaged).
     std::vector<std::uint8_t> usage_map;
     bool usage_map_damaged = false;
+    // How the definition was found when it was not read where the catalog
+    // says (definition_salvage.h): the page it was read from instead (0 when
+    // it was not moved), and whether the columns were inferred from the rows
+    // because no definition could be read anywhere.
+    std::int64_t definition_found_at = 0;
+    bool layout_inferred = false;
     // Scratch for split_row, reused for every row.
     std::vector<RowField> fields;
     std::vector<std::int64_t> var_offsets;

@@ -25,6 +25,17 @@ struct TableSummary {
     std::string name;                  // UTF-8
     std::int64_t column_count = 0;
     std::int64_t record_count = 0;  // rows that were not empty
+    // Not read where the catalog says: the page the definition was read from
+    // (0 when it was not moved), or the layout inferred from the rows.
+    std::int64_t definition_found_at = 0;
+    bool layout_inferred = false;
+};
+
+// How the last table pass found its table's definition.
+struct DefinitionNote {
+    std::int64_t columns = -1;  // -1 when no definition could be read or inferred
+    std::int64_t found_at = 0;  // the page it was read from when it was moved, else 0
+    bool layout_inferred = false;
 };
 
 struct PassContext : reader::ReadContext {
@@ -53,6 +64,9 @@ struct PassContext : reader::ReadContext {
     // Tables the analysis has read completely, in the order they were read.
     // Emptied by the analysis run at its start; the table pass appends.
     std::vector<TableSummary> found_tables;
+
+    // Set by every table pass when it has looked for its definition.
+    DefinitionNote last_definition;
 };
 
 }  // namespace tessaly::rebuild

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/log_texts.h"
+#include "reader/definition_salvage.h"
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
@@ -105,6 +106,11 @@ TableAttributes catalog_attributes(const PassContext& state, reader::JetFile& fi
 
 void write_save_summary(PassContext& state, std::string_view table_name, std::int64_t columns,
                         std::int64_t records) {
+    if (state.last_definition.found_at != 0)
+        log::log_definition_found_at(state.activity_log, table_name,
+                                     state.last_definition.found_at);
+    if (state.last_definition.layout_inferred)
+        log::log_layout_inferred(state.activity_log, table_name);
     DisplaySurfaces& display = state.display;
     append_save_line(display, std::string(kListTableLabel) + std::string(table_name));
     append_save_line(display, std::string(kListFieldsLabel) + std::to_string(columns));
@@ -114,6 +120,11 @@ void write_save_summary(PassContext& state, std::string_view table_name, std::in
 }
 
 }  // namespace
+
+std::vector<std::int64_t> catalog_pages(const PassContext& state) {
+    if (!state.catalog) return {};
+    return reader::catalog_definition_pages(state.catalog->objects);
+}
 
 PassMode pass_mode(const PassContext& state) {
     if (state.save_active) return PassMode::Save;
@@ -129,16 +140,16 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     file->table_record_count = 0;
 
     reader::CatalogEntry entry{file, std::string(table_name), object_type, definition_page};
-    std::unique_ptr<reader::TableDef> table = reader::read_table_def_keeping_damaged_maps(entry);
+    state.last_definition = {};
+    std::unique_ptr<reader::TableDef> table =
+        reader::read_salvaged_table_def(entry, catalog_pages(state));
     if (!table) {
         reader::jet_close(*file, state);
         return 1;
     }
-    if (!reader::read_columns(*table) || table->columns.empty()) {
-        reader::free_table_def(std::move(table), state);
-        return 1;
-    }
     const std::vector<reader::ColumnDef>& columns = table->columns;
+    state.last_definition = {static_cast<std::int64_t>(columns.size()), table->definition_found_at,
+                             table->layout_inferred};
 
     if (mode == PassMode::Save) read_table_keys(*table, definition_page);
     reader::rewind_rows(*table);
@@ -187,8 +198,9 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     const std::int64_t column_count = static_cast<std::int64_t>(columns.size());
     const std::int64_t record_count = file->table_record_count;
     if (mode == PassMode::Analysis && completed) {
-        state.found_tables.push_back(
-            {definition_page, std::string(table_name), column_count, record_count});
+        state.found_tables.push_back({definition_page, std::string(table_name), column_count,
+                                      record_count, table->definition_found_at,
+                                      table->layout_inferred});
     }
     reader::free_table_def(std::move(table), state);
     if (writer) writer->close();

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "reader/jet_file.h"
 #include "rebuild/pass_context.h"
@@ -42,6 +43,10 @@ inline constexpr std::string_view kListTableLabel = "Repairing Table :          
 inline constexpr std::string_view kListFieldsLabel = "Total Fields Recovered :       ";
 inline constexpr std::string_view kListRecordsLabel = "Total Records Recovered :   ";
 
+// The definition pages the walked catalog (state.catalog) names, sorted and
+// unique; empty outside a walk.
+std::vector<std::int64_t> catalog_pages(const PassContext& state);
+
 // Makes one pass over the table whose definition starts at `definition_page`.
 // `object_type` and the page are the catalog's values; `table_name` (UTF-8)
 // names the table in the destination and in every text shown.
@@ -49,8 +54,11 @@ inline constexpr std::string_view kListRecordsLabel = "Total Records Recovered :
 // Returns STOP_CODE when a stop was confirmed during the row loop (the end of
 // the pass still runs: definition released, recordset closed, save summary
 // written with the rows counted so far; no TableSummary), otherwise 1.
-// A definition or column list that cannot be read, or a table without
-// columns, returns 1 with nothing shown, stored or logged.
+// The definition is looked for as reader/definition_salvage.h says (where the
+// catalog names it, moved, or inferred from the rows); state.last_definition
+// tells how it was found, and a save logs a moved or inferred definition
+// before the table's summary. When none is found, or it has no columns, the
+// pass returns 1 with nothing shown, stored or logged.
 //
 // file.table_record_count holds the number of non-empty rows read afterwards.
 // The definition is released with free_table_def, which closes the source when

@@ -2,10 +2,13 @@
 
 #include <set>
 
+#include "reader/definition_salvage.h"
+#include "rebuild/table_pass.h"
+
 namespace tessaly::recovery {
 namespace {
 
-// Steps 2 and 3 of the walk over a catalog read completely.
+// Steps 2 to 4 of the walk over a catalog read completely.
 int dispatch_catalog(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                      const reader::Catalog& catalog, RebuildDispatch& dispatch) {
     const reader::Catalog* outer = state.catalog;
@@ -25,6 +28,18 @@ int dispatch_catalog(RecoveryState& state, const std::shared_ptr<reader::JetFile
         if (dispatched == STOP_CODE) {
             result = STOP_CODE;
             break;
+        }
+    }
+    // Rows whose owner no catalog row names: tables whose catalog row is lost.
+    if (result != STOP_CODE) {
+        for (std::int64_t owner :
+             reader::unnamed_data_owners(*file, rebuild::catalog_pages(state))) {
+            if (!tables_done.insert(owner).second) continue;
+            if (dispatch.process_table(state, file, reader::kObjectTypeTable, owner,
+                                       reader::recovered_table_name(owner)) == STOP_CODE) {
+                result = STOP_CODE;
+                break;
+            }
         }
     }
     const bool relationships =

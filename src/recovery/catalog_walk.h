@@ -11,7 +11,11 @@
 //      over. A definition page already handed to process_table is not handed
 //      over again (a catalog row read twice would otherwise copy the same
 //      table twice).
-//   3. After the last object, during a save run only, rebuild_relationships;
+//   3. Then every owner of data pages that no catalog object names and the
+//      file does not mark free (reader/definition_salvage.h) goes to
+//      process_table as a table named "Recovered_Table_" + its page: a table
+//      whose catalog row is lost. Sound files have none.
+//   4. After the last object, during a save run only, rebuild_relationships;
 //      for a raw-scanned catalog only when at least one table was handed over.
 //
 // The catalog is read completely before the first dispatch, so rebuilding
@@ -36,7 +40,7 @@ namespace tessaly::recovery {
 int walk_catalog(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                  RebuildDispatch& dispatch);
 
-// Steps 2 and 3 over the raw scan's catalog alone (what the walk does when the
+// Steps 2 to 4 over the raw scan's catalog alone (what the walk does when the
 // catalog definition is gone).
 int scan_catalog_pages(RecoveryState& state, const std::shared_ptr<reader::JetFile>& file,
                        RebuildDispatch& dispatch);

@@ -41,11 +41,16 @@ int ReportingDispatch::process_table(RecoveryState& state,
     }
     report_.current().tables.push_back(table);
     report_.set_live_table(table.name);
+    state.last_definition = {};
     const int result = inner_.process_table(state, file, object_type, definition_page, name);
     // The pass may have added further tables' entries in the meantime: none
     // do, but look the entry up by position all the same.
     TableReport& done = report_.current().tables.back();
     done.rows_read = file ? file->table_record_count : 0;
+    // A definition the pass found elsewhere, or inferred, has columns after all.
+    if (state.last_definition.columns >= 0) done.columns = state.last_definition.columns;
+    done.definition_found_at = state.last_definition.found_at;
+    done.layout_inferred = state.last_definition.layout_inferred;
     return result;
 }
 

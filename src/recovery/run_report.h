@@ -30,6 +30,10 @@ struct TableReport {
     std::int64_t rows_read = 0;     // non-empty rows read
     std::int64_t rows_written = 0;  // records the destination stored
     std::int64_t rows_refused = 0;  // records the destination refused
+    // Not read where the catalog says: the page the definition was read from
+    // (0 when it was not moved), or the layout inferred from the rows.
+    std::int64_t definition_found_at = 0;
+    bool layout_inferred = false;
 };
 
 enum class ObjectOutcome {

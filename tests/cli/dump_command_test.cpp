@@ -5,6 +5,7 @@
 
 #include "support/cli_run.h"
 #include "support/corpus.h"
+#include "support/damage.h"
 #include "support/jet_page_builder.h"
 #include "support/oracles.h"
 
@@ -141,10 +142,10 @@ TEST(DumpCommand, DamagedCatalogAndTableDefinitions) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "JET4\n");
 
-    // Wipe the People definition (page 3 in the sample): listed with 0 columns,
-    // and dumping it fails with its own status.
+    // Wipe the People definition (page 3 in the sample) and its rows: listed
+    // with 0 columns, and dumping it fails with its own status.
     std::vector<std::uint8_t> no_people = bytes;
-    std::fill(no_people.begin() + 3 * 4096, no_people.begin() + 4 * 4096, 0);
+    wipe_table(no_people, 3);
     write_file(dir.file("nopeople.mdb"), no_people);
     r = tessaly({"dump", dir.file("nopeople.mdb").string()}, dir);
     EXPECT_EQ(r.out, "JET4\nPeople\t0\nFlags\t2\n");

@@ -18,6 +18,7 @@
 #include "support/catalog_fixture.h"
 #include "support/cli_run.h"
 #include "support/corpus.h"
+#include "support/damage.h"
 #include "support/jet_page_builder.h"
 #include "support/oracles.h"
 #include "support/sqlite_read.h"
@@ -199,8 +200,8 @@ TEST_F(ExportCommand, FailuresExitWithTheirStatusAndLeaveNothingHalfWritten) {
 
 TEST_F(ExportCommand, AnUnreadableTableIsNamedAndTheOthersAreWritten) {
     auto bytes = sample_database(true);
-    // Wipe the People definition (page 3 in the sample).
-    std::fill(bytes.begin() + 3 * 4096, bytes.begin() + 4 * 4096, 0);
+    // Wipe the People definition (page 3 in the sample) and its rows.
+    wipe_table(bytes, 3);
     const fs::path source = dir.file("nopeople.mdb");
     write_file(source, bytes);
     for (const char* format : {"csv", "jsonl", "sqlite"}) {

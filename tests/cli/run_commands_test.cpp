@@ -130,8 +130,10 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
               "{\"format_version\":2,\"files\":[{\"source\":\"" + sample.string() +
                   "\",\"outcome\":\"analysed\",\"reason\":\"\",\"code_page\":0,"
                   "\"code_page_origin\":\"none\",\"tables\":["
-                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,\"source_sort_order\":0},"
-                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,\"source_sort_order\":0}]}],"
+                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,\"source_sort_order\":0,"
+                  "\"layout_inferred\":false,\"definition_found_at\":0},"
+                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,\"source_sort_order\":0,"
+                  "\"layout_inferred\":false,\"definition_found_at\":0}]}],"
                   "\"stopped\":false}\n");
 }
 
@@ -203,7 +205,8 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
     EXPECT_NE(json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"code_page\":0,"
                             "\"code_page_origin\":\"none\",\"tables\":[{\"name\":\"People\","
                             "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
-                            "\"rows_refused\":0,\"source_sort_order\":0}"),
+                            "\"rows_refused\":0,\"source_sort_order\":0,"
+                            "\"layout_inferred\":false,\"definition_found_at\":0}"),
               std::string::npos)
         << json.out;
 }

@@ -255,6 +255,16 @@ std::optional<DamageKind> damage_from_name(std::string_view name) {
     return std::nullopt;
 }
 
+void wipe_table(std::vector<std::uint8_t>& image, std::size_t definition_page) {
+    const Layout l = layout_of(image);
+    for (std::size_t n = 1; n < page_count(image, l); ++n) {
+        std::uint8_t* p = page(image, l, n);
+        if (n == definition_page ||
+            (is_row_data_page(p) && read_u32(p + kOwnerOffset) == definition_page))
+            std::memset(p, 0, l.page_size);
+    }
+}
+
 void apply_damage(std::vector<std::uint8_t>& image, DamageKind kind, std::uint32_t seed) {
     if (image.empty()) return;
     const Layout l = layout_of(image);

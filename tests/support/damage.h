@@ -31,6 +31,10 @@ const std::vector<DamageKind>& all_damage_kinds();
 std::string_view damage_name(DamageKind kind);  // e.g. "zero-catalog"
 std::optional<DamageKind> damage_from_name(std::string_view name);
 
+// Zeroes the table definition starting on `definition_page` and every data
+// page recording it as owner: the table is gone with its rows.
+void wipe_table(std::vector<std::uint8_t>& image, std::size_t definition_page);
+
 // Applies `kind` to `image` with the given seed. The same image, kind and
 // seed always give the same result.
 void apply_damage(std::vector<std::uint8_t>& image, DamageKind kind, std::uint32_t seed);
