@@ -12,6 +12,7 @@ std::tm local_now() {
 engine::EngineOptions engine_options(const RunOptions& options) {
     engine::EngineOptions engine;
     if (options.log) engine.log_file = *options.log;
+    engine.deleted_records = options.deleted;
     return engine;
 }
 

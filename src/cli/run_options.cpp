@@ -8,6 +8,11 @@
 #include <CLI/CLI.hpp>
 
 namespace tessaly::cli {
+namespace {
+
+constexpr const char* kDeletedValues = "--deleted takes separate, merge or skip";
+
+}  // namespace
 
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error) {
@@ -21,12 +26,14 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
     app.add_flag("-q,--quiet", options.quiet);
     std::string log;
     CLI::Option* log_option = app.add_option("--log", log);
-    std::string out, overwrite;
+    std::string out, overwrite, deleted;
     CLI::Option* out_option = nullptr;
     CLI::Option* overwrite_option = nullptr;
+    CLI::Option* deleted_option = nullptr;
     if (allow_repair_options) {
         out_option = app.add_option("-o,--out", out);
         overwrite_option = app.add_option("--overwrite", overwrite);
+        deleted_option = app.add_option("--deleted", deleted);
     }
     app.add_option("files", options.files);
 
@@ -39,6 +46,7 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
         if (error.find("--out") != std::string::npos) error = "--out needs a value";
         if (error.find("--overwrite") != std::string::npos)
             error = "--overwrite takes ask, yes or no";
+        if (error.find("--deleted") != std::string::npos) error = kDeletedValues;
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
         error = e.what();
@@ -76,6 +84,18 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
             options.overwrite = OverwritePolicy::No;
         else {
             error = "--overwrite takes ask, yes or no";
+            return std::nullopt;
+        }
+    }
+    if (deleted_option && deleted_option->count() > 0) {
+        if (deleted == "separate")
+            options.deleted = engine::DeletedRecords::Separate;
+        else if (deleted == "merge")
+            options.deleted = engine::DeletedRecords::Merge;
+        else if (deleted == "skip")
+            options.deleted = engine::DeletedRecords::Skip;
+        else {
+            error = kDeletedValues;
             return std::nullopt;
         }
     }

@@ -3,6 +3,7 @@
 // begin with a dash):
 //   -o DIR, --out DIR               destination folder (repair)
 //   --overwrite ask|yes|no          existing destinations (repair; default ask)
+//   --deleted separate|merge|skip   deleted records (repair; default separate)
 //   --log FILE                      activity log location instead of the settings'
 //   --json                          machine-readable report on stdout
 //   -q, --quiet                     errors only
@@ -25,10 +26,11 @@ struct RunOptions {
     std::optional<std::string> out;
     std::optional<std::string> log;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
+    engine::DeletedRecords deleted = engine::DeletedRecords::Separate;
     std::vector<std::string> files;
 };
 
-// Parses `args`; `allow_repair_options` admits --out and --overwrite. On a
+// Parses `args`; `allow_repair_options` admits --out, --overwrite and --deleted. On a
 // usage error answers nullopt with `error` set to one line describing it.
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error);
