@@ -13,7 +13,9 @@ struct RowBounds {
     std::int64_t end = -1;  // inclusive; end < start means no bytes
 };
 
-// Bounds of row `row` on the long-value page in `buffer`, kept inside the page.
+// Bounds of row `row` on the long-value page in `buffer`, kept inside the page
+// and below its offset table: none for a row number the page's row count
+// does not reach or a start inside the table (a page reused since).
 // `zero_end_means_page_end` gives a single long-value row whose previous entry
 // reads 0 the rest of the page.
 RowBounds long_value_row(const JetFile& file, const PageBuffer& buffer, std::int64_t row,
@@ -21,6 +23,8 @@ RowBounds long_value_row(const JetFile& file, const PageBuffer& buffer, std::int
     const std::int64_t page_size = file.page_size();
     const std::int64_t table = file.format->data_row_count_offset + 2;
     ByteView page(buffer.data(), static_cast<std::size_t>(page_size));
+    const std::int64_t rows = page.u16(file.format->data_row_count_offset).value_or(0);
+    if (row >= rows) return {0, -1};
     RowBounds b;
     if (row == 0) {
         b.end = page_size - 1;
@@ -33,7 +37,7 @@ RowBounds long_value_row(const JetFile& file, const PageBuffer& buffer, std::int
     if (!start) return {0, -1};
     b.start = *start & kRowStartMask;
     b.end = std::min(b.end, page_size - 1);
-    if (b.start >= page_size) return {0, -1};
+    if (b.start >= page_size || b.start < table + 2 * rows) return {0, -1};
     return b;
 }
 
