@@ -11,8 +11,10 @@
 #include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/value_render.h"
+#include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/jet_verifier.h"
+#include "support/oracles.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
@@ -30,7 +32,8 @@ constexpr std::uint16_t kDeleted = 0xC000;
 void make_source(const fs::path& path) {
     test::JetFileBuilder b(true, 8);
     test::TableSpec t;
-    t.columns = {test::fixed_column("Id", 4, 4, 0, 0), test::variable_column("Name", 10, 100, 1, 0)};
+    t.columns = {test::fixed_column("Id", 4, 4, 0, 0),
+                 test::variable_column("Name", 10, 100, 1, 0)};
     t.real_indexes = {{{0}}};
     t.indexes = {test::index_entry("PrimaryKey", 0, 1)};
     t.row_count = 2;
@@ -156,6 +159,79 @@ TEST_F(DeletedRecordsRun, SkipLeavesThemOut) {
     const auto tables = read_back(f.destination);
     EXPECT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables.at("Items"), (Rows{"1|one", "2|two"}));
+}
+
+// Real files: the deleted records of the corpus come back in companion tables
+// that hold exactly what our reader's Deleted selection reads from the
+// source, and that mdbtools and mdb-reader read too; some of them named.
+// (The jackcess delTest files' deleted entries hold no bytes: Access
+// reclaimed them, so nothing comes back from those.)
+TEST(DeletedRecordsCorpus, TheCorpusDeletedRecordsComeBackInCompanionTables) {
+    const fs::path corpus = test::corpus_dir();
+    if (corpus.empty()) GTEST_SKIP() << "corpus absent";
+    const std::vector<std::string> names = {
+        "Mrgnstrn__JustNotes__base.mdb", "psc-john-doejan__db.mdb",
+        "Ashrafnet__Phone-Dialer__db.mdb", "jackcess-V2000_delTestV2000.mdb",
+        "jackcess-V2003_delTestV2003.mdb"};
+    test::TempEnv env;
+    Engine engine(EngineOptions{env.root() / "log.txt"});
+    RunEvents events;
+    RunQuestions questions;
+    StopToken stop;
+    RepairRequest request;
+    for (const auto& n : names)
+        if (fs::exists(corpus / n)) request.sources.push_back(corpus / n);
+    if (request.sources.size() != names.size()) GTEST_SKIP() << "corpus files absent";
+    request.destination_folder = env.root() / "out";
+    const RepairOutcome outcome = engine.repair(request, events, questions, stop);
+    ASSERT_EQ(outcome.files.size(), names.size());
+
+    std::map<std::string, std::map<std::string, Rows>> companions;  // file -> table -> rows
+    for (const FileOutcome& f : outcome.files) {
+        const std::string file = f.source.filename().string();
+        SCOPED_TRACE(file);
+        ASSERT_EQ(f.status, FileStatus::Repaired);
+        EXPECT_TRUE(test::verify_jet4(f.destination).clean());
+        const auto dest = read_back(f.destination);
+        const auto mdbtools = test::mdbtools_tables(f.destination);
+        const auto mdb_reader = test::mdb_reader_tables(f.destination);
+        for (const TableOutcome& t : f.tables) {
+            if (t.deleted_table.empty()) {
+                EXPECT_EQ(t.deleted_written, 0) << t.name;
+                continue;
+            }
+            EXPECT_EQ(t.deleted_written, t.deleted_rows) << t.name;
+            ASSERT_TRUE(dest.count(t.deleted_table)) << t.deleted_table;
+            const Rows& rows = dest.at(t.deleted_table);
+            EXPECT_EQ(static_cast<std::int64_t>(rows.size()), t.deleted_rows);
+            companions[file][t.deleted_table] = rows;
+            // The independent readers open the companion and find its rows.
+            if (mdbtools) {
+                EXPECT_NE(std::find(mdbtools->begin(), mdbtools->end(), t.deleted_table),
+                          mdbtools->end());
+                const auto exported = test::mdbtools_export(f.destination, t.deleted_table);
+                ASSERT_TRUE(exported) << t.deleted_table;
+                EXPECT_EQ(static_cast<std::int64_t>(exported->rows.size()), t.deleted_rows);
+            }
+            if (mdb_reader) {
+                const auto exported = test::mdb_reader_export(f.destination, t.deleted_table);
+                ASSERT_TRUE(exported) << t.deleted_table;
+                EXPECT_EQ(static_cast<std::int64_t>(exported->rows.size()), t.deleted_rows);
+            }
+        }
+    }
+    auto holds = [&](const std::string& file, const std::string& table, const std::string& row) {
+        const auto& rows = companions[file][table];
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    // Id|first text column of some deleted records.
+    EXPECT_TRUE(holds("Mrgnstrn__JustNotes__base.mdb",
+                      "\u0421\u0442\u0430\u0442\u0443\u0441\u044B (deleted records)",
+                      "2|\u041E\u0436\u0438\u0434\u0430\u0435\u043C"));  // 2, "Ozhidaem"
+    EXPECT_TRUE(holds("psc-john-doejan__db.mdb", "Users (deleted records)", "fatso|fat"));
+    EXPECT_TRUE(holds("Ashrafnet__Phone-Dialer__db.mdb", "groups (deleted records)", "2|dfds"));
+    EXPECT_TRUE(companions["jackcess-V2000_delTestV2000.mdb"].empty());
+    EXPECT_TRUE(companions["jackcess-V2003_delTestV2003.mdb"].empty());
 }
 
 }  // namespace
