@@ -129,8 +129,10 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
     EXPECT_EQ(json.out,
               "{\"format_version\":2,\"files\":[{\"source\":\"" + sample.string() +
                   "\",\"outcome\":\"analysed\",\"reason\":\"\",\"tables\":["
-                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2},"
-                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2}]}],\"stopped\":false}\n");
+                  "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,\"deleted_rows\":0,"
+                  "\"deleted_refused\":0,\"partial_long_values\":0},"
+                  "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,\"deleted_rows\":0,"
+                  "\"deleted_refused\":0,\"partial_long_values\":0}]}],\"stopped\":false}\n");
 }
 
 TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
@@ -159,7 +161,9 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
     EXPECT_NE(
         json.out.find("\"outcome\":\"repaired\",\"reason\":\"\",\"tables\":[{\"name\":\"People\","
                       "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
-                      "\"rows_refused\":0}"),
+                      "\"rows_refused\":0,\"deleted_rows\":0,\"deleted_refused\":0,"
+                      "\"deleted_written\":0,\"deleted_not_stored\":0,\"deleted_table\":\"\","
+                      "\"partial_long_values\":0}"),
         std::string::npos)
         << json.out;
 }
@@ -168,6 +172,21 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
 // seconds can give already there (each holding a file the new run's
 // destination would have), every run makes its own, and nothing of the old
 // ones is asked about or touched, whatever --overwrite says.
+// --deleted takes one of three values, and only repair takes it.
+TEST_F(RunCommands, DeletedRecordsOption) {
+    const fs::path out = env.root() / "out";
+    for (const char* mode : {"--deleted=separate", "--deleted=merge", "--deleted=skip"})
+        EXPECT_EQ(
+            run({"repair", mode, "--overwrite=yes", "--out", out.string(), sample.string()}).status,
+            0)
+            << mode;
+    const CliRun wrong = run({"repair", "--deleted=all", "--out", out.string(), sample.string()});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--deleted takes separate, merge or skip"), std::string::npos)
+        << wrong.err;
+    EXPECT_EQ(run({"analyse", "--deleted=skip", sample.string()}).status, 2);
+}
+
 TEST_F(RunCommands, RunsNeverShareAFolder) {
     const fs::path out = env.root() / "out";
     const std::time_t now = std::time(nullptr);
