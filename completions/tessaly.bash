@@ -55,9 +55,13 @@ _tessaly() {
                     COMPREPLY=($(compgen -W "ask yes no" -- "$cur"))
                     return
                     ;;
+                --deleted)
+                    COMPREPLY=($(compgen -W "separate merge skip" -- "$cur"))
+                    return
+                    ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "$common -o --out --overwrite --log --json -q --quiet" -- "$cur"))
+                COMPREPLY=($(compgen -W "$common -o --out --overwrite --deleted --log --json -q --quiet" -- "$cur"))
                 [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
                 return
             fi

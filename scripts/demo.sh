@@ -5,7 +5,8 @@
 #      with our own writer and marks one Orders row deleted as Access does;
 #   2. mdb_damage zeroes the catalog's definition page (page 2), so the
 #      tables can only be found on the raw pages;
-#   3. tessaly analyse and tessaly repair read the damaged copy;
+#   3. tessaly analyse and tessaly repair read the damaged copy; the repair
+#      keeps the deleted Orders row apart, in "Orders (deleted records)";
 #   4. the repaired database is listed with mdbtools, an independent reader;
 #   5. tessaly export writes the damaged copy's tables to an SQLite database.
 set -euo pipefail
@@ -59,6 +60,10 @@ echo "First Orders rows:"
 # mdb-export by SIGPIPE, which pipefail turns into the script's failure.
 mdb-export "$repaired" Orders >"$demo/orders.csv"
 sed -n 1,4p "$demo/orders.csv" | cut -c1-80
+echo
+echo "The deleted Orders row, back in a table of its own:"
+mdb-export "$repaired" "Orders (deleted records)" >"$demo/orders-deleted.csv"
+cut -c1-80 "$demo/orders-deleted.csv"
 
 echo
 echo "== tessaly export: the damaged copy straight to SQLite, as sqlite3 sees it"

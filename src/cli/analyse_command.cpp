@@ -53,6 +53,14 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
                     console.out_line(t.name + ": definition found at page " +
                                      std::to_string(t.definition_found_at));
                 if (t.layout_inferred) console.out_line(t.name + ": layout inferred from its rows");
+                if (t.deleted_rows > 0)
+                    console.out_line(
+                        t.name + ": " + std::to_string(t.deleted_rows) +
+                        (t.deleted_rows == 1 ? " deleted record" : " deleted records") +
+                        " recoverable");
+                if (t.partial_long_values > 0)
+                    console.out_line(t.name + ": " + std::to_string(t.partial_long_values) +
+                                     " memo or OLE values only partly readable");
             }
             if (const std::string line = code_page_line(file); !line.empty())
                 console.out_line(line);

@@ -18,10 +18,14 @@ namespace {
 constexpr auto kStatusPeriod = std::chrono::milliseconds(200);
 
 std::string summary_line(const RepairTally& t, std::size_t files) {
+    const std::string deleted =
+        t.deleted_written > 0
+            ? " (and " + std::to_string(t.deleted_written) + " deleted records recovered)"
+            : "";
     return "Repaired " + std::to_string(t.repaired) + " of " + std::to_string(files) + " files (" +
            std::to_string(t.not_opened) + " not opened, " + std::to_string(t.not_written) +
-           " not written); " + std::to_string(t.rows_written) +
-           " rows written; refused: " + std::to_string(t.rows_refused) + " rows, " +
+           " not written); " + std::to_string(t.rows_written) + " rows written" + deleted +
+           "; refused: " + std::to_string(t.rows_refused) + " rows, " +
            std::to_string(t.tables_refused) + " tables, " + std::to_string(t.queries_refused) +
            " queries, " + std::to_string(t.relationships_refused) + " relationships";
 }

@@ -13,6 +13,7 @@ engine::EngineOptions engine_options(const RunOptions& options) {
     engine::EngineOptions engine;
     if (options.log) engine.log_file = *options.log;
     engine.jet3_code_page = options.jet3_code_page;
+    engine.deleted_records = options.deleted;
     return engine;
 }
 

@@ -10,6 +10,11 @@
 #include "engine/engine.h"
 
 namespace tessaly::cli {
+namespace {
+
+constexpr const char* kDeletedValues = "--deleted takes separate, merge or skip";
+
+}  // namespace
 
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error) {
@@ -25,12 +30,14 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
     CLI::Option* log_option = app.add_option("--log", log);
     std::string code_page;
     CLI::Option* code_page_option = app.add_option("--jet3-code-page", code_page);
-    std::string out, overwrite;
+    std::string out, overwrite, deleted;
     CLI::Option* out_option = nullptr;
     CLI::Option* overwrite_option = nullptr;
+    CLI::Option* deleted_option = nullptr;
     if (allow_repair_options) {
         out_option = app.add_option("-o,--out", out);
         overwrite_option = app.add_option("--overwrite", overwrite);
+        deleted_option = app.add_option("--deleted", deleted);
     }
     app.add_option("files", options.files);
 
@@ -45,6 +52,7 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
             error = "--jet3-code-page needs a value";
         if (error.find("--overwrite") != std::string::npos)
             error = "--overwrite takes ask, yes or no";
+        if (error.find("--deleted") != std::string::npos) error = kDeletedValues;
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
         error = e.what();
@@ -90,6 +98,18 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
             options.overwrite = OverwritePolicy::No;
         else {
             error = "--overwrite takes ask, yes or no";
+            return std::nullopt;
+        }
+    }
+    if (deleted_option && deleted_option->count() > 0) {
+        if (deleted == "separate")
+            options.deleted = engine::DeletedRecords::Separate;
+        else if (deleted == "merge")
+            options.deleted = engine::DeletedRecords::Merge;
+        else if (deleted == "skip")
+            options.deleted = engine::DeletedRecords::Skip;
+        else {
+            error = kDeletedValues;
             return std::nullopt;
         }
     }

@@ -3,6 +3,7 @@
 // begin with a dash):
 //   -o DIR, --out DIR               destination folder (repair)
 //   --overwrite ask|yes|no          existing destinations (repair; default ask)
+//   --deleted separate|merge|skip   deleted records (repair; default separate)
 //   --log FILE                      activity log location instead of the settings'
 //   --jet3-code-page N              the code page of Jet 3 sources' text
 //   --json                          machine-readable report on stdout
@@ -31,10 +32,11 @@ struct RunOptions {
     std::optional<std::string> log;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     int jet3_code_page = 0;  // 0: as each file says
+    engine::DeletedRecords deleted = engine::DeletedRecords::Separate;
     std::vector<std::string> files;
 };
 
-// Parses `args`; `allow_repair_options` admits --out and --overwrite. On a
+// Parses `args`; `allow_repair_options` admits --out, --overwrite and --deleted. On a
 // usage error answers nullopt with `error` set to one line describing it.
 std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
                                             bool allow_repair_options, std::string& error);

@@ -91,6 +91,7 @@ RepairTally tally_repair(std::size_t sources, const engine::RepairOutcome& outco
         for (const engine::TableOutcome& table : f.tables) {
             t.rows_written += table.rows_written;
             t.rows_refused += table.rows_refused;
+            t.deleted_written += table.deleted_written;
             if (table.columns < 0) ++t.tables_refused;
         }
         for (const engine::ObjectOutcome& q : f.queries)
@@ -126,7 +127,13 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
                                   {"rows_refused", t.rows_refused},
                                   {"source_sort_order", t.source_sort_order},
                                   {"layout_inferred", t.layout_inferred},
-                                  {"definition_found_at", t.definition_found_at}});
+                                  {"definition_found_at", t.definition_found_at},
+                                  {"deleted_rows", t.deleted_rows},
+                                  {"deleted_refused", t.deleted_refused},
+                                  {"deleted_written", t.deleted_written},
+                                  {"deleted_not_stored", t.deleted_not_stored},
+                                  {"deleted_table", t.deleted_table},
+                                  {"partial_long_values", t.partial_long_values}});
         }
         file["tables"] = std::move(tables);
         file["queries"] = entry ? objects(entry->queries) : Json::array();
@@ -146,6 +153,7 @@ void write_repair_json(std::ostream& out, const std::vector<std::string>& source
                            {"not_reached", t.not_reached},
                            {"rows_written", t.rows_written},
                            {"rows_refused", t.rows_refused},
+                           {"deleted_rows_written", t.deleted_written},
                            {"tables_refused", t.tables_refused},
                            {"queries_refused", t.queries_refused},
                            {"relationships_refused", t.relationships_refused}};
@@ -181,7 +189,10 @@ void write_analyse_json(std::ostream& out, const std::vector<engine::FileOutcome
                               {"rows_read", t.rows_read},
                               {"source_sort_order", t.source_sort_order},
                               {"layout_inferred", t.layout_inferred},
-                              {"definition_found_at", t.definition_found_at}});
+                              {"definition_found_at", t.definition_found_at},
+                              {"deleted_rows", t.deleted_rows},
+                              {"deleted_refused", t.deleted_refused},
+                              {"partial_long_values", t.partial_long_values}});
         list.push_back({{"source", f.shown_path},
                         {"outcome", file_outcome(f.status)},
                         {"reason", f.reason},

@@ -6,18 +6,23 @@
 //          "files":[{"source","destination","outcome","reason",
 //            "code_page","code_page_origin",
 //            "tables":[{"name","columns","rows_read","rows_written","rows_refused",
-//                       "source_sort_order","layout_inferred":bool,"definition_found_at"}],
+//                       "source_sort_order","layout_inferred":bool,"definition_found_at",
+//                       "deleted_rows","deleted_refused","deleted_written",
+//                       "deleted_not_stored","deleted_table","partial_long_values"}],
 //            "queries":[{"name","outcome","reason"}],
 //            "relationships":[{"name","outcome","reason"}]}],
 //          "run_folder", "stopped":bool,
 //          "summary":{"repaired","not_opened","not_written","declined","not_reached",
-//                     "rows_written","rows_refused","tables_refused",
+//                     "rows_written","rows_refused","deleted_rows_written","tables_refused",
 //                     "queries_refused","relationships_refused"}}
 // analyse: {"format_version":2,
 //           "files":[{"source","outcome","reason","code_page","code_page_origin",
 //                     "tables":[{"name","columns","rows_read","source_sort_order",
-//                                "layout_inferred":bool,"definition_found_at"}]}],
+//                                "layout_inferred":bool,"definition_found_at",
+//                                "deleted_rows","deleted_refused","partial_long_values"}]}],
 //           "stopped":bool}
+// rows_* count the live table's records; deleted_* the records deleted in the
+// source recovered (engine.h TableOutcome).
 // A table's definition_found_at is the page its definition was read from when
 // not where the catalog names it (else 0); layout_inferred says its columns
 // were inferred from its rows (engine.h, TableOutcome).
@@ -45,6 +50,7 @@ namespace tessaly::cli {
 struct RepairTally {
     std::size_t repaired = 0, not_opened = 0, not_written = 0, declined = 0, not_reached = 0;
     std::int64_t rows_written = 0, rows_refused = 0;
+    std::int64_t deleted_written = 0;  // deleted records stored (companion or table)
     std::size_t tables_refused = 0, queries_refused = 0, relationships_refused = 0;
 };
 RepairTally tally_repair(std::size_t sources, const engine::RepairOutcome& outcome);

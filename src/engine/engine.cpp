@@ -133,9 +133,13 @@ FileOutcome Engine::analyse(const AnalysisRequest& request, RunEvents& events,
         table.complete = true;
         table.definition_found_at = t.definition_found_at;
         table.layout_inferred = t.layout_inferred;
-        for (const TableOutcome& pass : passes)
-            if (pass.definition_page == t.definition_page && pass.name == t.name)
-                table.source_sort_order = pass.source_sort_order;
+        for (const TableOutcome& pass : passes) {
+            if (pass.definition_page != t.definition_page || pass.name != t.name) continue;
+            table.source_sort_order = pass.source_sort_order;
+            table.deleted_rows = pass.deleted_rows;
+            table.deleted_refused = pass.deleted_refused;
+            table.partial_long_values = pass.partial_long_values;
+        }
         outcome.tables.push_back(std::move(table));
     }
     outcome.summary_lines = recovery::analysis_summary_lines(state.found_tables);

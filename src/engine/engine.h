@@ -101,6 +101,21 @@ struct TableOutcome {
     std::int64_t rows_written = 0;  // records the destination stored (repair only)
     std::int64_t rows_refused = 0;  // records the destination refused (repair only)
     bool complete = false;          // read to its end (not cut by a stop)
+    // Records the user deleted whose bytes still form a sound row of the
+    // table, read after the live rows unless EngineOptions::deleted_records
+    // is Skip (analyse and repair; never counted in rows_read, rows_written
+    // or rows_refused, which are the live table's).
+    std::int64_t deleted_rows = 0;     // non-empty deleted records recovered
+    std::int64_t deleted_refused = 0;  // deleted entries whose bytes were no sound row
+    std::int64_t deleted_written = 0;  // repair: deleted records stored
+    // Repair: deleted records the destination refused (in Merge, a key that
+    // a live row holds already).
+    std::int64_t deleted_not_stored = 0;
+    // Repair, Separate: the companion table that holds them; empty when none.
+    std::string deleted_table;
+    // Memo and long binary values of the rows read (live and deleted) whose
+    // long-value chain breaks: only their readable part was kept.
+    std::int64_t partial_long_values = 0;
     // The locale id of the sort order the source's text columns sort by when
     // it is not General (e.g. 2052, Chinese): the destination sorts them by
     // General. 0 when they sort by General, or the table has no text column.
@@ -209,6 +224,18 @@ class RunEvents {
     virtual void closing_pause(int /*millis*/) {}
 };
 
+// What analyse and repair do with the records the user deleted from a table
+// whose bytes are still sound rows (the table's preview and its cursor show
+// live rows only).
+enum class DeletedRecords {
+    Separate,  // repair: into a companion table per table, named after it with
+               // " (deleted records)" appended: the same columns (AutoNumbers
+               // as plain Long), no keys, no indexes
+    Merge,     // repair: into the table after its live rows; a key clash costs
+               // the deleted record, never the live one
+    Skip,      // not read
+};
+
 // Settings of one Engine; nothing else configures it.
 struct EngineOptions {
     // The activity log file; empty = the usual place (the LogPath setting,
@@ -222,6 +249,8 @@ struct EngineOptions {
     // code page differs from what their header says; 0 = as each file says
     // (its header's code page, else its sort order's locale).
     int jet3_code_page = 0;
+    // Deleted records: counted by analyse, written by repair as this says.
+    DeletedRecords deleted_records = DeletedRecords::Separate;
 };
 
 // --- analyse -----------------------------------------------------------------

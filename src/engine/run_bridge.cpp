@@ -17,6 +17,17 @@ RunState::RunState(const EngineOptions& options, RunEvents& events_in, RunQuesti
     stop_question = &question_;
     io_faults = options.io_faults;
     jet3_code_page = options.jet3_code_page;
+    switch (options.deleted_records) {
+        case DeletedRecords::Separate:
+            deleted_records = rebuild::DeletedRecords::Separate;
+            break;
+        case DeletedRecords::Merge:
+            deleted_records = rebuild::DeletedRecords::Merge;
+            break;
+        case DeletedRecords::Skip:
+            deleted_records = rebuild::DeletedRecords::Skip;
+            break;
+    }
 }
 
 int RunState::check_stop() {
@@ -61,12 +72,21 @@ int EventDispatch::process_table(recovery::RecoveryState& state,
     }
     table.definition_found_at = state.last_definition.found_at;
     table.layout_inferred = state.last_definition.layout_inferred;
+    const rebuild::TablePassCounts& pass = state.last_pass;
+    table.deleted_rows = pass.deleted_rows;
+    table.deleted_refused = pass.deleted_refused;
+    table.deleted_written = pass.deleted_written;
+    table.deleted_not_stored = pass.deleted_not_stored;
+    table.deleted_table = pass.deleted_table;
+    table.partial_long_values = pass.partial_long_values;
     if (report_ && !report_->current().tables.empty()) {
+        // The report counts every record stored while the table was the
+        // current one, its deleted records among them.
         const recovery::TableReport& r = report_->current().tables.back();
         table.columns = r.columns;
         table.rows_read = r.rows_read;
-        table.rows_written = r.rows_written;
-        table.rows_refused = r.rows_refused;
+        table.rows_written = r.rows_written - pass.deleted_written;
+        table.rows_refused = r.rows_refused - pass.deleted_not_stored;
     }
     tables_.push_back(table);
     state_.events.table_finished(table);

@@ -148,7 +148,11 @@ int scan_catalog(const std::shared_ptr<JetFile>& file, ReadContext& context,
             const std::int64_t offset = static_cast<std::uint32_t>(entry) & kRowStartMask;
             if (!is_row_start(f, bounds, offset) || offset == previous_offset) continue;
             RawCatalogRow row = read_raw_catalog_row(f, i, offset);
-            objects.push_back({row.type, row.type, row.definition_page, std::move(row.name)});
+            CatalogObject object;
+            object.type = object.stored_type = row.type;
+            object.definition_page = row.definition_page;
+            object.name = std::move(row.name);
+            objects.push_back(std::move(object));
             previous_offset = offset;
         }
     }

@@ -40,6 +40,9 @@ struct ColumnValue {
     format::ColumnType type{};  // the column's type, as its descriptor stores it
     bool null = true;
     std::string data;  // the text or the bytes (see above); empty when null
+    // A memo or long binary value of which only the readable part could be
+    // read (its long-value chain breaks, long_value.h).
+    bool partial = false;
 
     bool is_bytes() const { return carries_bytes(type); }
     // Null, or data of length 0 (a zero-length text, an empty binary value).
@@ -48,6 +51,7 @@ struct ColumnValue {
     void set_null(format::ColumnType column_type) {
         type = column_type;
         null = true;
+        partial = false;
         data.clear();
     }
 };

@@ -37,6 +37,15 @@ inline constexpr std::uint32_t kRowStartMask = 0x1FFF;
 inline constexpr std::uint32_t kLongValueRowStartMask = 0x0FFF;
 inline constexpr std::uint32_t kRowLookupFlag = 0x4000;
 inline constexpr std::uint32_t kRowDeletedFlag = 0x8000;
+// Access marks the entry of a record it deletes with both flag bits; an entry
+// with 0x4000 alone is an overflow pointer, one with 0x8000 alone the row an
+// overflow pointer leads to.
+inline constexpr std::uint32_t kRowDeletedMark = kRowLookupFlag | kRowDeletedFlag;
+// An overflow pointer's bytes: u8 row number, u24 page number.
+inline constexpr std::int64_t kOverflowPointerSize = 4;
+inline constexpr std::int64_t kOverflowPointerPageOffset = 1;
+// Row keys page * kRowKeySpan + row are unique: rows are numbered below it.
+inline constexpr std::int64_t kRowKeySpan = 1024;
 inline constexpr std::int32_t kMaxRowNumber = 1000;
 inline constexpr std::int32_t kMaxRowSize = 0x4000;
 

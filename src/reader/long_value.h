@@ -5,9 +5,13 @@
 // long-value rows, each starting with a 4-byte link to the next.
 //
 // Guarantees: the current data page stays in the main buffer and current_page
-// is unchanged (long-value pages go through alt_page); a chain that returns to
-// a row already read, or that collects the length its header records or
-// file.limits.max_long_value_bytes, ends there with what it collected.
+// is unchanged (long-value pages go through alt_page); a chain that collects
+// the length its header records or file.limits.max_long_value_bytes ends
+// there. A chain breaks at a page that cannot be read or is no long-value
+// page (LVAL at offset 4), at a row whose bounds hold no link, and where it
+// returns to a row already read: the value keeps what was read before the
+// break (a text cut at its last whole character) and is partial, as is one
+// whose rows hold fewer bytes than its header records.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +23,17 @@ namespace tessaly::reader {
 
 // Renders the memo value at position/length of the current page into `out`
 // as UTF-8. False (and `out` empty) when the value cannot be read: its header
-// lies outside the page, or a page of its chain cannot be read. A value of
-// stored length 0 is a zero-length text (true, `out` empty).
-bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out);
+// lies outside the page, or its chain breaks before any byte. A value of
+// stored length 0 is a zero-length text (true, `out` empty). `*partial`, when
+// given, tells whether the text is only the readable part of the value.
+bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
+                 bool* partial = nullptr);
 
 // Copies the long binary value at position/length of the current page into
 // `out` as its stored bytes, at most the length its header records. False
-// (and `out` empty) when the value cannot be read, as for render_memo.
-bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out);
+// (and `out` empty) when the value cannot be read, as for render_memo;
+// `*partial` as for render_memo.
+bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
+                      bool* partial = nullptr);
 
 }  // namespace tessaly::reader

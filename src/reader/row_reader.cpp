@@ -5,6 +5,7 @@
 
 #include "reader/long_value.h"
 #include "reader/page_owners.h"
+#include "reader/row_soundness.h"
 #include "reader/row_table.h"
 #include "reader/value_render.h"
 
@@ -91,6 +92,9 @@ bool make_data_page_current(JetFile& file, std::int64_t number) {
 }  // namespace
 
 void rewind_rows(TableDef& table) {
+    table.deleted_entries_seen = 0;
+    table.deleted_entries_refused = 0;
+    table.deleted_delivered.clear();
     table.rows_started = false;
     table.data_page = 0;
     table.row_index = 0;
@@ -254,17 +258,12 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
     return static_cast<std::int32_t>(n);
 }
 
-int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
+namespace {
+
+// Splits the row [start, end] of the current page and renders its values
+// into context.column_values.
+void render_row(TableDef& table, std::int64_t start, std::int64_t end, ReadContext& context) {
     JetFile& file = table.file();
-    RowEntry e = find_row(file, row);
-    if (!e.found || (e.raw & kRowLookupFlag)) return 0;
-    // An entry pointing outside the page or into the offset table holds no row.
-    if (!is_row_start(file, table.page_rows, e.raw & kRowStartMask)) return 0;
-    // A definition claiming no rows: only live rows, so that an emptied table
-    // does not come back from its deleted rows while a stale count loses nothing.
-    if (table.row_count == 0 && (e.raw & kRowDeletedFlag)) return 0;
-    const std::int64_t start = e.raw & kRowStartMask;
-    const std::int64_t end = start + e.size - 1;
     split_row(table, start, end);
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -272,6 +271,78 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
         read_value(table.columns[i], file, f.position, f.length, f.is_null,
                    context.column_values[i]);
     }
+}
+
+bool is_deleted_entry(std::uint16_t raw) {
+    return (raw & kRowDeletedMark) == kRowDeletedMark;
+}
+
+// Follows the overflow pointer at `start` of the current data page to a
+// deleted record on another data page of the table and renders it when its
+// bytes are sound and it was not delivered yet. On 1 the record's page is
+// the current page; on 0 the data page is current again. Answers -1 when the
+// bytes lead to no sound record (not a pointer, or a target that is not one).
+int read_overflow_target(TableDef& table, std::int64_t start, ReadContext& context) {
+    JetFile& file = table.file();
+    const ByteView page = file.page_view();
+    if (!page.contains(start, kOverflowPointerSize)) return -1;
+    const std::int64_t row = *page.u8(start);
+    const std::int64_t target = *page.u24(start + kOverflowPointerPageOffset);
+    if (target <= 0 || target >= file.whole_pages() || row > kMaxRowNumber) return -1;
+    if (table.deleted_delivered.count(target * kRowKeySpan + row)) return 0;
+    int result = -1;
+    if (make_data_page_current(file, target) &&
+        static_cast<std::uint32_t>(buf_u32(file.page, format::kDataOwnerOffset)) ==
+            table.entry.definition_page) {
+        const RowTableBounds bounds = row_table_bounds(file);
+        const RowEntry e = find_row(file, static_cast<std::int32_t>(row));
+        const std::int64_t at = e.raw & kRowStartMask;
+        if (row < bounds.entries && (e.raw & kRowDeletedFlag) && e.size_ok &&
+            is_row_start(file, bounds, at) && is_sound_row(table, at, at + e.size - 1)) {
+            table.deleted_delivered.insert(target * kRowKeySpan + row);
+            render_row(table, at, at + e.size - 1, context);
+            return 1;
+        }
+    }
+    load_page(file, table.data_page);
+    return result;
+}
+
+// The Deleted selection's read of one entry: a deleted record whose bytes
+// are sound, or the one its overflow pointer leads to. An entry whose bytes
+// were reclaimed (size 0) holds nothing and is not counted as refused.
+int read_deleted_row(TableDef& table, std::int32_t row, const RowEntry& e, ReadContext& context) {
+    const std::int64_t key = table.data_page * kRowKeySpan + row;
+    if (table.deleted_delivered.count(key) || (e.size_ok && e.size == 0)) return 0;
+    const std::int64_t start = e.raw & kRowStartMask;
+    if (e.size_ok && is_sound_row(table, start, start + e.size - 1)) {
+        table.deleted_delivered.insert(key);
+        render_row(table, start, start + e.size - 1, context);
+        return 1;
+    }
+    const int followed = read_overflow_target(table, start, context);
+    if (followed < 0) ++table.deleted_entries_refused;
+    return followed > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
+    JetFile& file = table.file();
+    RowEntry e = find_row(file, row);
+    if (!e.found) return 0;
+    // An entry pointing outside the page or into the offset table holds no row.
+    if (!is_row_start(file, table.page_rows, e.raw & kRowStartMask)) return 0;
+    const bool deleted = is_deleted_entry(e.raw);
+    if (deleted) ++table.deleted_entries_seen;
+    if (table.row_selection == RowSelection::Deleted)
+        return deleted ? read_deleted_row(table, row, e, context) : 0;
+    if (e.raw & kRowLookupFlag) return 0;
+    // A definition claiming no rows: only live rows, so that an emptied table
+    // does not come back from its deleted rows while a stale count loses nothing.
+    if (table.row_count == 0 && (e.raw & kRowDeletedFlag)) return 0;
+    const std::int64_t start = e.raw & kRowStartMask;
+    render_row(table, start, start + e.size - 1, context);
     return 1;
 }
 

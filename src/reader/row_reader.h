@@ -1,8 +1,22 @@
 // Row reading: a table's data pages, found through its usage map, split into
 // rows and values one row per call.
 //
-// This is a recovery reader: rows whose offset entry carries the deleted mark
-// are read like live rows, and every page the usage map names is visited: a
+// Entries: the low 13 bits give the row's start; 0x4000 alone marks an
+// overflow pointer (the row lives elsewhere, under an entry with 0x8000
+// alone, which is read like any live row); both bits (0xC000) mark a record
+// the user deleted. The table's row_selection decides what next_row delivers:
+//   Live     every entry without 0x4000 (pointers and deleted records are
+//            passed over);
+//   Deleted  only deleted records, each when its bytes form a sound row of
+//            the table (row_soundness.h), or, when they are an overflow
+//            pointer, the deleted record it leads to on another data page
+//            of the table when that one is sound; each record once. Other
+//            deleted entries are counted as refused, except those whose
+//            bytes Access reclaimed (size 0), which hold nothing.
+// Either selection counts the deleted entries it meets, so a caller can tell
+// whether a Deleted pass would find anything.
+//
+// This is a recovery reader: every page the usage map names is visited: a
 // page that cannot be read, is not a data page or is a long-value page is
 // passed over and the walk goes on with the next page the map names. A data
 // page is read whatever owner its header records. When the map leads to no
@@ -10,8 +24,8 @@
 // damaged and the table's pages are those whose header records the table's
 // definition page as owner (page_owners.h); pages of other owners are never
 // read that way. The row count stored in the definition is often stale, so it
-// never limits the rows read; only when it is 0 are deleted rows left out (an
-// emptied table stays empty).
+// never limits the rows read; only when it is 0 does the Live selection leave
+// out the 0x8000 entries too (an emptied table stays empty).
 //
 // On each data page the entries read are those row_table_bounds (row_table.h)
 // trusts: a row count damaged upward does not turn row bytes into entries.
@@ -72,10 +86,13 @@ struct RowEntry {
 };
 RowEntry find_row(const JetFile& file, std::int32_t row);
 
-// Reads row `row` of the current data page into context.column_values. Answers
-// 1 when read, 0 when skipped (not a row of its own, number too large, a start
-// that is no row start by table.page_rows, or a deleted row of a table whose
-// stored row count is 0).
+// Reads row `row` of the current data page into context.column_values, by
+// the table's row_selection (above). Answers 1 when read, 0 when skipped
+// (Live: not a row of its own, number too large, a start that is no row start
+// by table.page_rows, or a 0x8000 entry of a table whose stored row count is
+// 0; Deleted: no deleted record, not sound, or delivered already). After a
+// Deleted read through an overflow pointer the record's page is the current
+// page; next_row makes the data page current again.
 int read_row(TableDef& table, std::int32_t row, ReadContext& context);
 
 // Splits the row [start, end] of the current page into table.fields (one per

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct RowField {
     int column = 0;  // position in the column list
 };
 
+// Which rows a table's row cursor delivers (row_reader.h).
+enum class RowSelection {
+    Live,     // the rows of the table, without the records deleted from it
+    Deleted,  // only the deleted records whose bytes still form a sound row
+};
+
 struct TableDef {
     CatalogEntry entry;  // source file and definition page
     std::string name;
@@ -97,6 +104,17 @@ struct TableDef {
     bool map_led_to_data = false;
     // The map led nowhere: data pages are found by their recorded owner.
     bool pages_by_owner = false;
+    // Which rows next_row delivers; set before rewind_rows, kept by it.
+    RowSelection row_selection = RowSelection::Live;
+    // Since the rewind: entries carrying the deleted mark met on the pages
+    // walked (either selection), and, for the Deleted selection, those whose
+    // bytes were no sound row and led to none.
+    std::int64_t deleted_entries_seen = 0;
+    std::int64_t deleted_entries_refused = 0;
+    // Deleted selection: the records delivered since the rewind, as
+    // page * kRowKeySpan + row, so that one reached through an overflow
+    // pointer and on its own page is delivered once.
+    std::set<std::int64_t> deleted_delivered;
     // The table's usage map row (1 to 2048 bytes; empty when damaged).
     std::vector<std::uint8_t> usage_map;
     bool usage_map_damaged = false;

@@ -53,6 +53,12 @@ class Utf16Sink {
     char32_t pending_high_ = 0;  // 0 = none
 };
 
+// The double-byte code pages.
+constexpr int kCodePageShiftJis = 932;
+constexpr int kCodePageGbk = 936;
+constexpr int kCodePageKorean = 949;
+constexpr int kCodePageBig5 = 950;
+
 bool has_compressed_marker(ByteView source) {
     return source.size() >= 2 && source.data()[0] == format::jet4::kCompressedTextMarker[0] &&
            source.data()[1] == format::jet4::kCompressedTextMarker[1];
@@ -89,6 +95,59 @@ void decode_text(ByteView source, std::string& out) {
         if (u == 0) break;
         sink.unit(u);
     }
+}
+
+std::size_t jet4_text_boundary(ByteView source) {
+    const std::uint8_t* p = source.data();
+    const std::size_t n = source.size();
+    std::size_t boundary = 0;
+    auto unit_at = [&](std::size_t i) { return static_cast<char32_t>(p[i] | (p[i + 1] << 8)); };
+    if (has_compressed_marker(source)) {
+        bool one_byte = true;
+        std::size_t i = sizeof format::jet4::kCompressedTextMarker;
+        boundary = i;
+        while (i < n) {
+            if (p[i] == format::jet4::kCompressionModeSwitch) {
+                one_byte = !one_byte;
+                ++i;
+            } else if (one_byte) {
+                ++i;
+            } else if (i + 1 < n) {
+                const bool high = is_high_surrogate(unit_at(i));
+                i += 2;
+                if (high) continue;
+            } else {
+                break;
+            }
+            boundary = i;
+        }
+        return boundary;
+    }
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        if (!is_high_surrogate(unit_at(i))) boundary = i + 2;
+    return boundary;
+}
+
+std::size_t code_page_text_boundary(ByteView source, int code_page) {
+    auto is_lead = [code_page](std::uint8_t b) {
+        switch (code_page) {
+            case kCodePageShiftJis:
+                return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            case kCodePageGbk:
+            case kCodePageKorean:
+            case kCodePageBig5:
+                return b >= 0x81 && b <= 0xFE;
+            default:
+                return false;
+        }
+    };
+    std::size_t i = 0;
+    while (i < source.size()) {
+        const std::size_t width = is_lead(source.data()[i]) ? 2 : 1;
+        if (i + width > source.size()) break;
+        i += width;
+    }
+    return i;
 }
 
 std::string decode_text(ByteView source) {

@@ -22,6 +22,14 @@ namespace tessaly::reader {
 void decode_text(ByteView source, std::string& out);
 std::string decode_text(ByteView source);
 
+// For a text cut short: the length of the longest prefix of `source` that
+// ends at a character boundary. Jet 4 text (as decode_text reads it): not
+// inside a UTF-16 unit nor between the two units of a surrogate pair. 8-bit
+// text in `code_page`: not after the lead byte of a double-byte character
+// (code pages 932, 936, 949, 950; every other code page is single-byte).
+std::size_t jet4_text_boundary(ByteView source);
+std::size_t code_page_text_boundary(ByteView source, int code_page);
+
 // Converts 8-bit text in a Windows code page into UTF-8. Double-byte code
 // pages (932, 936, 949, 950) are supported. Not thread-safe: one decoder per
 // thread (each JetFile owns its own).

@@ -261,6 +261,7 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
     const format::ColumnType type = column.type;
     out.type = type;
     out.null = false;
+    out.partial = false;
     if (type == format::ColumnType::Boolean) {
         out.data = is_null ? "0" : "1";
         return;
@@ -308,12 +309,13 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
         case format::ColumnType::Memo:
             out.data.clear();
             present = length == 0 || (page.contains(position, length) &&
-                                      render_memo(file, position, length, out.data));
+                                      render_memo(file, position, length, out.data, &out.partial));
             break;
         case format::ColumnType::Ole:
             out.data.clear();
-            present = length == 0 || (page.contains(position, length) &&
-                                      read_long_binary(file, position, length, out.data));
+            present =
+                length == 0 || (page.contains(position, length) &&
+                                read_long_binary(file, position, length, out.data, &out.partial));
             break;
         default:
             present = false;

@@ -38,6 +38,28 @@ struct DefinitionNote {
     bool layout_inferred = false;
 };
 
+// What a save or analysis pass does with a table's deleted records (entries
+// Access marked deleted whose bytes still form a sound row).
+enum class DeletedRecords {
+    Separate,  // into a companion table of their own (table_pass.h)
+    Merge,     // into the table, after its live rows
+    Skip,      // left out
+};
+
+// What the last table pass read and wrote beyond its live rows.
+struct TablePassCounts {
+    std::int64_t deleted_rows = 0;     // non-empty deleted records recovered
+    std::int64_t deleted_refused = 0;  // deleted entries whose bytes were no sound row
+    // Save: deleted records the destination stored and refused.
+    std::int64_t deleted_written = 0;
+    std::int64_t deleted_not_stored = 0;
+    // Memo and long binary values of the rows kept (live and deleted) of
+    // which only the readable part could be read.
+    std::int64_t partial_long_values = 0;
+    // Save, Separate: the companion table's name; empty when none was made.
+    std::string deleted_table;
+};
+
 struct PassContext : reader::ReadContext {
     // True while a save run writes to a destination database. Together with
     // close_source_on_release it selects the table pass's mode: save when
@@ -67,6 +89,14 @@ struct PassContext : reader::ReadContext {
 
     // Set by every table pass when it has looked for its definition.
     DefinitionNote last_definition;
+    // What analysis and save passes do with deleted records (the preview
+    // shows live rows only).
+    DeletedRecords deleted_records = DeletedRecords::Separate;
+    // The companion tables named so far for the file being walked; the walk
+    // empties it at the start of each file.
+    std::vector<std::string> deleted_table_names;
+    // Set by every table pass (table_pass.h).
+    TablePassCounts last_pass;
 };
 
 }  // namespace tessaly::rebuild

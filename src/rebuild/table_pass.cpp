@@ -1,5 +1,6 @@
 #include "rebuild/table_pass.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "reader/row_reader.h"
 #include "reader/table_def.h"
 #include "reader/value_render.h"
+#include "rebuild/deleted_table_name.h"
 #include "rebuild/destination.h"
 #include "rebuild/display_lists.h"
 #include "rebuild/preview_cells.h"
@@ -25,6 +27,33 @@ bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
     for (const reader::ColumnValue& v : values)
         if (!v.empty()) return false;
     return true;
+}
+
+std::int64_t partial_values(const std::vector<reader::ColumnValue>& values) {
+    return std::count_if(values.begin(), values.end(),
+                         [](const reader::ColumnValue& v) { return v.partial && !v.null; });
+}
+
+// The companion table's structure: the table's columns, AutoNumbers as plain
+// numbers (so the deleted records' values are kept), no keys, no indexes.
+reader::TableDef companion_shape(const reader::TableDef& table) {
+    reader::TableDef shape;
+    shape.columns = table.columns;
+    for (reader::ColumnDef& c : shape.columns)
+        c.flags &=
+            static_cast<std::uint8_t>(~(format::kColumnFlagAutoLong | format::kColumnFlagAutoGuid));
+    return shape;
+}
+
+// Names the companion of `table_name` and remembers the name for the file.
+std::string name_companion(PassContext& state, std::string_view table_name) {
+    std::vector<std::string> taken = state.deleted_table_names;
+    if (state.catalog)
+        for (const reader::CatalogObject& o : state.catalog->objects)
+            taken.push_back(o.name);
+    std::string name = deleted_table_name(table_name, taken);
+    state.deleted_table_names.push_back(name);
+    return name;
 }
 
 // The recordset of a save pass: open from the schema step to the end of the
@@ -48,14 +77,15 @@ class RecordWriter {
 
     // Adds one record; every failure stays inside its field or record. A
     // null value is not set (the field stays null); the byte types travel as
-    // their stored bytes, every other value as its text.
-    void add(const std::vector<reader::ColumnDef>& columns,
+    // their stored bytes, every other value as its text. Answers whether the
+    // record was stored (false also when the recordset is not open).
+    bool add(const std::vector<reader::ColumnDef>& columns,
              const std::vector<reader::ColumnValue>& values) {
-        if (!open_) return;
+        if (!open_) return false;
         try {
             recordset_->add_new();
         } catch (const jetdb::EngineError&) {
-            return;  // this row only
+            return false;  // this row only
         }
         for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
             const reader::ColumnValue& value = values[i];
@@ -72,9 +102,12 @@ class RecordWriter {
         try {
             recordset_->update();
         } catch (const jetdb::EngineError&) {
-            // The record is not stored.
+            return false;  // the record is not stored
         }
+        return true;
     }
+
+    bool is_open() const { return open_; }
 
     void close() {
         if (!recordset_) return;
@@ -135,6 +168,7 @@ PassMode pass_mode(const PassContext& state) {
 int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& file,
                   std::int32_t object_type, std::int64_t definition_page,
                   std::string_view table_name) {
+    state.last_pass = TablePassCounts{};
     if (!file) return 1;
     const PassMode mode = pass_mode(state);
     file->table_record_count = 0;
@@ -169,6 +203,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     }
 
     std::optional<std::string> currency;  // looked up at the first money cell
+    TablePassCounts& counts = state.last_pass;
     int result = 1;
     bool completed = false;
     while (true) {
@@ -183,6 +218,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
         }
         const std::vector<reader::ColumnValue>& values = state.column_values;
         if (row_is_empty(values)) continue;
+        counts.partial_long_values += partial_values(values);
 
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
@@ -195,6 +231,51 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
         ++file->table_record_count;
     }
 
+    // The deleted records, after the live rows, when the live pass met any.
+    const bool deleted_pass = completed && mode != PassMode::PreviewTable &&
+                              state.deleted_records != DeletedRecords::Skip &&
+                              table->deleted_entries_seen > 0;
+    std::optional<RecordWriter> companion;
+    std::optional<reader::TableDef> shape;
+    if (deleted_pass) {
+        table->row_selection = reader::RowSelection::Deleted;
+        reader::rewind_rows(*table);
+        const bool separate = state.deleted_records == DeletedRecords::Separate;
+        if (mode == PassMode::Save && separate) writer->close();
+        while (true) {
+            const int read = reader::next_row(*table, state);
+            if (read == STOP_CODE) {
+                result = STOP_CODE;
+                completed = false;
+                break;
+            }
+            if (read != 1) break;
+            const std::vector<reader::ColumnValue>& values = state.column_values;
+            if (row_is_empty(values)) continue;
+            counts.partial_long_values += partial_values(values);
+            ++counts.deleted_rows;
+            if (mode != PassMode::Save) continue;
+            RecordWriter* target = &*writer;
+            if (separate) {
+                if (!companion) {
+                    counts.deleted_table = name_companion(state, table_name);
+                    shape = companion_shape(*table);
+                    rebuild_schema(destination ? destination->destDatabase : nullptr,
+                                   counts.deleted_table, *shape, file->is_jet4());
+                    companion.emplace(destination ? destination->destRecordset : nullptr,
+                                      counts.deleted_table);
+                }
+                target = &*companion;
+            }
+            if (!target->is_open()) continue;
+            if (target->add(columns, values))
+                ++counts.deleted_written;
+            else
+                ++counts.deleted_not_stored;
+        }
+        counts.deleted_refused = table->deleted_entries_refused;
+    }
+
     const std::int64_t column_count = static_cast<std::int64_t>(columns.size());
     const std::int64_t record_count = file->table_record_count;
     if (mode == PassMode::Analysis && completed) {
@@ -204,7 +285,14 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     }
     reader::free_table_def(std::move(table), state);
     if (writer) writer->close();
-    if (mode == PassMode::Save) write_save_summary(state, table_name, column_count, record_count);
+    if (companion) companion->close();
+    if (mode == PassMode::Save) {
+        const bool merged = state.deleted_records == DeletedRecords::Merge;
+        write_save_summary(state, table_name, column_count,
+                           record_count + (merged ? counts.deleted_rows : 0));
+        if (companion)
+            write_save_summary(state, counts.deleted_table, column_count, counts.deleted_rows);
+    }
     return result;
 }
 

@@ -9,6 +9,23 @@
 //                 add every non-empty row as a new record, then write the
 //                 table's summary to the progress list and the activity log.
 //
+// Deleted records (rows Access marked deleted whose bytes still form a sound
+// row, reader/row_reader.h) are never mixed silently into the table. When
+// the live rows were read to their end and their pages held deleted entries,
+// analysis and save passes read the deleted records in a second walk, as
+// state.deleted_records says:
+//   Separate  save: into a companion table (deleted_table_name.h), created
+//             at the first deleted record with the table's columns, its
+//             AutoNumbers as plain numbers, no keys and no indexes, and
+//             summarised and logged as a table of its own after the table;
+//   Merge     save: into the table after its live rows, so that a key clash
+//             costs the deleted record, never the live one; the table's
+//             summary counts both;
+//   Skip      not read.
+// The preview-table mode shows live rows only. state.last_pass receives what
+// the pass read and wrote beyond the live rows, and the partial long values
+// (reader/long_value.h) of every row kept.
+//
 // A row is empty when every value is null or of length 0; empty rows are
 // neither counted nor shown nor stored. Every value reaches the destination
 // exactly: a null value is left unset (null), a value of the byte types
@@ -60,7 +77,8 @@ std::vector<std::int64_t> catalog_pages(const PassContext& state);
 // before the table's summary. When none is found, or it has no columns, the
 // pass returns 1 with nothing shown, stored or logged.
 //
-// file.table_record_count holds the number of non-empty rows read afterwards.
+// file.table_record_count holds the number of non-empty live rows read
+// afterwards, state.last_pass the rest (reset at the start of every call).
 // The definition is released with free_table_def, which closes the source when
 // state.close_source_on_release is set (also when the definition could not be
 // read).

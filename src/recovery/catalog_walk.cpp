@@ -13,6 +13,7 @@ int dispatch_catalog(RecoveryState& state, const std::shared_ptr<reader::JetFile
                      const reader::Catalog& catalog, RebuildDispatch& dispatch) {
     const reader::Catalog* outer = state.catalog;
     state.catalog = &catalog;
+    state.deleted_table_names.clear();
     std::set<std::int64_t> tables_done;
     int result = 1;
     for (const reader::CatalogObject& object : catalog.objects) {

@@ -163,7 +163,9 @@ TEST_P(DefinitionSalvage, LostDefinitionGivesAnInferredLayout) {
         if (e.path().extension() == ".mdb") destination = e.path();
     const VerifyReport report = verify_jet4(destination);
     EXPECT_TRUE(report.clean()) << report.to_string();
-    if (auto items = mdbtools_export(destination, "Items")) EXPECT_EQ(items->rows.size(), 3u);
+    if (auto items = mdbtools_export(destination, "Items")) {
+        EXPECT_EQ(items->rows.size(), 3u);
+    }
 }
 
 TEST_P(DefinitionSalvage, RowsNoCatalogRowNamesBecomeARecoveredTable) {
@@ -213,7 +215,9 @@ TEST_P(DefinitionSalvage, RowsAgreeingOnNoLayoutAreRefused) {
             data[i] = static_cast<std::uint8_t>(noise());
         const CliRun dump = tessaly({"dump", db(f), "Items"}, dir);
         ASSERT_TRUE(dump.status == 0 || dump.status == 1) << seed << ": " << dump.err;
-        if (dump.status == 1) EXPECT_NE(dump.err.find("cannot be read"), std::string::npos);
+        if (dump.status == 1) {
+            EXPECT_NE(dump.err.find("cannot be read"), std::string::npos);
+        }
     }
     // Two rows of different fixed areas for the same column count.
     Fixture f = build(jet4());

@@ -131,9 +131,11 @@ TEST_F(RunCommands, AnalysePrintsTheSummaryAndLogsIt) {
                   "\",\"outcome\":\"analysed\",\"reason\":\"\",\"code_page\":0,"
                   "\"code_page_origin\":\"none\",\"tables\":["
                   "{\"name\":\"People\",\"columns\":5,\"rows_read\":2,\"source_sort_order\":0,"
-                  "\"layout_inferred\":false,\"definition_found_at\":0},"
+                  "\"layout_inferred\":false,\"definition_found_at\":0,\"deleted_rows\":0,"
+                  "\"deleted_refused\":0,\"partial_long_values\":0},"
                   "{\"name\":\"Flags\",\"columns\":2,\"rows_read\":2,\"source_sort_order\":0,"
-                  "\"layout_inferred\":false,\"definition_found_at\":0}]}],"
+                  "\"layout_inferred\":false,\"definition_found_at\":0,\"deleted_rows\":0,"
+                  "\"deleted_refused\":0,\"partial_long_values\":0}]}],"
                   "\"stopped\":false}\n");
 }
 
@@ -206,7 +208,10 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
                             "\"code_page_origin\":\"none\",\"tables\":[{\"name\":\"People\","
                             "\"columns\":5,\"rows_read\":2,\"rows_written\":2,"
                             "\"rows_refused\":0,\"source_sort_order\":0,"
-                            "\"layout_inferred\":false,\"definition_found_at\":0}"),
+                            "\"layout_inferred\":false,\"definition_found_at\":0,"
+                            "\"deleted_rows\":0,\"deleted_refused\":0,"
+                            "\"deleted_written\":0,\"deleted_not_stored\":0,\"deleted_table\":\"\","
+                            "\"partial_long_values\":0}"),
               std::string::npos)
         << json.out;
 }
@@ -215,6 +220,21 @@ TEST_F(RunCommands, RepairWritesDestinationsProgressLinesAndReport) {
 // seconds can give already there (each holding a file the new run's
 // destination would have), every run makes its own, and nothing of the old
 // ones is asked about or touched, whatever --overwrite says.
+// --deleted takes one of three values, and only repair takes it.
+TEST_F(RunCommands, DeletedRecordsOption) {
+    const fs::path out = env.root() / "out";
+    for (const char* mode : {"--deleted=separate", "--deleted=merge", "--deleted=skip"})
+        EXPECT_EQ(
+            run({"repair", mode, "--overwrite=yes", "--out", out.string(), sample.string()}).status,
+            0)
+            << mode;
+    const CliRun wrong = run({"repair", "--deleted=all", "--out", out.string(), sample.string()});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--deleted takes separate, merge or skip"), std::string::npos)
+        << wrong.err;
+    EXPECT_EQ(run({"analyse", "--deleted=skip", sample.string()}).status, 2);
+}
+
 TEST_F(RunCommands, RunsNeverShareAFolder) {
     const fs::path out = env.root() / "out";
     const std::time_t now = std::time(nullptr);

@@ -1,7 +1,10 @@
 // Memo values: inline, one long-value row, chains of rows.
 #include <gtest/gtest.h>
 
+#include "reader/catalog.h"
 #include "reader/long_value.h"
+#include "reader/row_reader.h"
+#include "support/corpus.h"
 #include "support/jet_page_builder.h"
 
 namespace tessaly::reader {
@@ -51,12 +54,13 @@ struct MemoFixture {
         load_page(*file, 1);
         const PageBuffer before = file->page;
         std::string out = "stale";
-        render_memo(*file, 500, static_cast<std::int64_t>(value.size()), out);
+        render_memo(*file, 500, static_cast<std::int64_t>(value.size()), out, &partial);
         EXPECT_EQ(file->current_page, 1);
         EXPECT_TRUE(file->page == before) << "the data page must stay in the main buffer";
         return out;
     }
     JetFileBuilder b;
+    bool partial = false;
     ReadContext state;
     std::shared_ptr<JetFile> file;
 };
@@ -123,12 +127,62 @@ TEST(ChainedMemo, JoinsRowsInLinkOrder) {
     EXPECT_EQ(f.render(header(22, 0, first)), "Hello world");
 }
 
-TEST(ChainedMemo, UnreadablePageGivesEmptyText) {
-    MemoFixture f(true);
-    const int first = add_long_value_page(f.b);
-    f.b.add_row(first, std::vector<std::uint8_t>{0, 0xE8, 0x03, 0} +
-                           test::utf16le("lost"));  // page 1000, before all 16 bytes arrived
-    EXPECT_EQ(f.render(header(16, 0, first)), "");
+// A chain that breaks keeps what its readable rows hold, cut at the last
+// whole character, and says it is partial.
+TEST(ChainedMemo, ABrokenChainKeepsItsReadablePart) {
+    const std::vector<std::uint8_t> past_the_end = {0, 0xE8, 0x03, 0};  // row 0 of page 1000
+    struct Case {
+        const char* label;
+        bool jet4;
+        std::vector<std::uint8_t> first_row_text;
+        std::uint32_t length;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"utf16", true, test::utf16le("kept"), 16, "kept"},
+        {"odd byte", true, test::utf16le("kept") + std::vector<std::uint8_t>{'x'}, 16, "kept"},
+        {"half a surrogate pair", true, test::utf16le("ab") + std::vector<std::uint8_t>{0x3D, 0xD8},
+         16, "ab"},
+        {"compressed, half a unit", true,
+         ascii("\xFF\xFE"
+               "ab") +
+             std::vector<std::uint8_t>{0, 0x41},
+         16, "ab"},
+        {"jet3", false, ascii("kept"), 16, "kept"},
+    };
+    for (const Case& c : cases) {
+        MemoFixture f(c.jet4);
+        const int first = add_long_value_page(f.b);
+        f.b.add_row(first, past_the_end + c.first_row_text);
+        EXPECT_EQ(f.render(header(c.length, 0, first)), c.text) << c.label;
+        EXPECT_TRUE(f.partial) << c.label;
+    }
+    {
+        // The second page was zeroed: no long-value page any more.
+        MemoFixture f(true);
+        const int second = f.b.add_page();
+        const int first = add_long_value_page(f.b);
+        f.b.add_row(first, std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0} +
+                               test::utf16le("Hello "));
+        EXPECT_EQ(f.render(header(22, 0, first)), "Hello ");
+        EXPECT_TRUE(f.partial);
+    }
+    {
+        // Nothing readable at all: no value.
+        MemoFixture f(true);
+        EXPECT_EQ(f.render(header(16, 0, 1000)), "");
+        EXPECT_FALSE(f.partial);
+    }
+    {
+        MemoFixture f(true);
+        const int second = add_long_value_page(f.b);
+        const int first = add_long_value_page(f.b);
+        f.b.add_row(second, std::vector<std::uint8_t>{0, 0, 0, 0} + test::utf16le("world"));
+        f.b.add_row(first, std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0} +
+                               test::utf16le("Hello "));
+        EXPECT_EQ(f.render(header(22, 0, first)), "Hello world");
+        EXPECT_FALSE(f.partial) << "a whole chain";
+    }
 }
 
 TEST(ChainedMemo, LoopsEndAndLongTextsAreKept) {
@@ -160,6 +214,34 @@ TEST(ChainedMemo, LoopsEndAndLongTextsAreKept) {
         bounded.b = f.b;
         EXPECT_EQ(bounded.render(header(40000, 0, pages[0]), 10), "aaaaa") << "safety bound";
     }
+}
+
+// On the undamaged corpus every long value is whole: a chain taken for broken
+// there would cut real values.
+TEST(CorpusLongValues, NoLongValueOfASoundFileIsPartial) {
+    const auto files = test::corpus_files();
+    if (files.empty()) GTEST_SKIP() << "corpus absent";
+    std::int64_t long_values = 0;
+    for (const auto& path : files) {
+        ReadContext state;
+        auto file = jet_open(path, state);
+        std::vector<CatalogObject> objects;
+        if (!file || !list_catalog(file, state, objects)) continue;
+        for (const CatalogObject& o : objects) {
+            if (!is_user_table(o)) continue;
+            auto table = read_table_def(CatalogEntry{file, o.name, o.type, o.definition_page});
+            if (!table || !read_columns(*table)) continue;
+            rewind_rows(*table);
+            while (next_row(*table, state) == 1) {
+                for (const ColumnValue& v : state.column_values) {
+                    if (v.null || !format::is_long_value_type(v.type)) continue;
+                    ++long_values;
+                    EXPECT_FALSE(v.partial) << path.filename() << " [" << o.name << "]";
+                }
+            }
+        }
+    }
+    EXPECT_GT(long_values, 0);
 }
 
 }  // namespace

@@ -77,6 +77,15 @@ TEST(CodePageText, ConvertsAndKeepsEveryByte) {
 namespace tessaly::reader {
 namespace {
 
+// A text cut short ends before a double-byte character's lone lead byte.
+TEST(CodePageText, CutTextsEndAtACharacterBoundary) {
+    const std::uint8_t sjis[] = {'a', 0x82, 0xA0, 0x82};  // a, HIRAGANA A, a lead byte
+    EXPECT_EQ(code_page_text_boundary(ByteView(sjis, 4), 932), 3u);
+    EXPECT_EQ(code_page_text_boundary(ByteView(sjis, 4), 1252), 4u);
+    const std::uint8_t gbk[] = {0xC4, 0xE3, 0xBA};  // one character and a lead byte
+    EXPECT_EQ(code_page_text_boundary(ByteView(gbk, 3), 936), 2u);
+}
+
 TEST(LocaleCodePage, FollowsTheLanguageAndTheChineseAndSerbianVariants) {
     const std::pair<std::uint16_t, int> cases[] = {
         {0x0409, 1252}, {0x0407, 1252}, {0x041F, 1254}, {0x0419, 1251}, {0x0422, 1251},

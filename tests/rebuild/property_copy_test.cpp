@@ -72,8 +72,9 @@ TEST(PropertyBlob, ParsesWhatItWritesAndRefusesLengthsThatLeaveTheBlob) {
     EXPECT_EQ(format::encode_property_blob(*parsed), blob);
     // Cut inside any chunk (the chunks end at 14, 30 and the end).
     for (std::size_t cut = 5; cut < blob.size(); ++cut)
-        if (cut != 14 && cut != 30)
+        if (cut != 14 && cut != 30) {
             EXPECT_FALSE(format::parse_property_blob(blob.substr(0, cut))) << cut;
+        }
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST(RebuildSchema, RunsEveryStatementAloneAndFallsBackForARefusedIndex) {
                        "CREATE INDEX MyIndex0 ON [T]([A])", "CREATE INDEX [OnB] ON [T]([B]);",
                        "CREATE INDEX MyIndex1 ON [T]([B])"}));
     for (const auto& call : dest.calls)
-        if (call.op == "execute") EXPECT_EQ(call.args.at(1), "128");
+        if (call.op == "execute") {
+            EXPECT_EQ(call.args.at(1), "128");
+        }
     // Without a database nothing runs and nothing fails.
     rebuild_schema(nullptr, "T", table, true);
 }
