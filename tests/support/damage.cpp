@@ -109,6 +109,17 @@ void zero_pages(std::vector<std::uint8_t>& image, const Layout& l, Noise& noise)
         std::memset(page(image, l, n), 0, l.page_size);
 }
 
+// A run of 2 to (an eighth of the pages) consecutive pages, starting after
+// page 0 and cut at the end of the file.
+void zero_range(std::vector<std::uint8_t>& image, const Layout& l, Noise& noise) {
+    const std::size_t pages = page_count(image, l);
+    if (pages < 2) return;
+    const std::size_t first = 1 + noise.below(pages - 1);
+    const std::size_t length = 2 + noise.below(std::max<std::size_t>(1, pages / 8 - 1));
+    const std::size_t end = std::min(pages, first + length);
+    std::memset(page(image, l, first), 0, (end - first) * l.page_size);
+}
+
 void catalog_page(std::vector<std::uint8_t>& image, const Layout& l, Noise& noise, bool garble) {
     if (page_count(image, l) <= kCatalogPage) return;
     std::uint8_t* p = page(image, l, kCatalogPage);
@@ -229,6 +240,7 @@ constexpr NamedKind kNames[] = {
     {DamageKind::LongValuePages, "long-value-pages"},
     {DamageKind::RowOffsets, "row-offsets"},
     {DamageKind::TrailingGarbage, "trailing-garbage"},
+    {DamageKind::ZeroRange, "zero-range"},
 };
 
 }  // namespace
@@ -275,6 +287,9 @@ void apply_damage(std::vector<std::uint8_t>& image, DamageKind kind, std::uint32
             break;
         case DamageKind::ZeroPages:
             zero_pages(image, l, noise);
+            break;
+        case DamageKind::ZeroRange:
+            zero_range(image, l, noise);
             break;
         case DamageKind::ZeroCatalog:
             catalog_page(image, l, noise, false);

@@ -24,6 +24,8 @@ enum class DamageKind {
     LongValuePages,   // long-value (memo / OLE) pages are zeroed or garbled
     RowOffsets,       // row offset tables of data pages get impossible entries
     TrailingGarbage,  // noise is appended after the last page
+    ZeroRange,        // one run of consecutive pages (never page 0) is zeroed, as a
+                      // failed stretch of a disk leaves it
 };
 
 // Every kind, in declaration order.

@@ -66,8 +66,8 @@ std::vector<TableRows> read_tables(engine::Engine& engine, const fs::path& sourc
 
 struct Totals {
     int runs = 0;
-    std::int64_t tables = 0, refused = 0, refused_with_rows = 0, unlisted = 0, expected = 0,
-                 recovered = 0;
+    std::int64_t tables = 0, refused = 0, refused_with_rows = 0, unlisted = 0,
+                 unlisted_with_rows = 0, expected = 0, recovered = 0;
 };
 
 // Whether any data page of the image records `owner`.
@@ -105,7 +105,15 @@ void tally(const std::vector<TableRows>& original, const std::vector<TableRows>&
             refused = refused || d.refused;
             best = std::max(best, d.rows);
         }
-        if (best < 0) ++t.unlisted;
+        if (best < 0) {
+            ++t.unlisted;
+            if (o.rows > 0 && rows_left(image, o.definition_page)) {
+                ++t.unlisted_with_rows;
+                if (std::getenv("TESSALY_REPORT_VERBOSE"))
+                    std::cerr << "unlisted with rows left: " << o.name << " (page "
+                              << o.definition_page << ", " << o.rows << " rows)\n";
+            }
+        }
         if (refused && best <= 0) {
             if (std::getenv("TESSALY_REPORT_VERBOSE"))
                 std::cerr << "refused: " << o.name << " (page " << o.definition_page << ", "
@@ -155,12 +163,15 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::cout << "kind               runs  tables  refused (rows left)  unlisted  rows recovered\n";
+    std::cout << "kind               runs  tables  refused (rows left)  unlisted (rows left)  "
+                 "rows recovered\n";
     for (const auto& [kind, t] : totals) {
         const double share = t.expected ? 100.0 * double(t.recovered) / double(t.expected) : 100.0;
-        std::printf("%-18s %5d %7lld %8lld (%9lld) %9lld  %lld / %lld  %.1f%%\n", kind.c_str(),
-                    t.runs, static_cast<long long>(t.tables), static_cast<long long>(t.refused),
-                    static_cast<long long>(t.refused_with_rows), static_cast<long long>(t.unlisted),
+        std::printf("%-18s %5d %7lld %8lld (%9lld) %9lld (%9lld)  %lld / %lld  %.1f%%\n",
+                    kind.c_str(), t.runs, static_cast<long long>(t.tables),
+                    static_cast<long long>(t.refused), static_cast<long long>(t.refused_with_rows),
+                    static_cast<long long>(t.unlisted),
+                    static_cast<long long>(t.unlisted_with_rows),
                     static_cast<long long>(t.recovered), static_cast<long long>(t.expected), share);
     }
     return 0;
