@@ -40,25 +40,28 @@ UnitClass classify(char16_t unit) {
 }
 
 void append_plain(std::vector<std::uint8_t>& out, std::u16string_view text) {
-    out.reserve(out.size() + 2 * text.size());
+    const std::size_t from = out.size();
+    out.resize(from + 2 * text.size());
+    std::uint8_t* w = out.data() + from;
     for (char16_t unit : text) {
-        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+        *w++ = static_cast<std::uint8_t>(unit & 0xFF);
+        *w++ = static_cast<std::uint8_t>(unit >> 8);
     }
 }
 
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    // Never more units than bytes (a four-byte sequence makes two units).
+    std::u16string out(n, u'\0');
+    char16_t* w = out.data();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = s[i];
         if (lead < 0x80) {
-            out.push_back(lead);
+            *w++ = lead;
             ++i;
             continue;
         }
@@ -90,13 +93,14 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
             throw_bad_utf8(i);
         if (cp >= kSupplementaryBase) {
             const char32_t v = cp - kSupplementaryBase;
-            out.push_back(static_cast<char16_t>(kHighSurrogateFirst + (v >> 10)));
-            out.push_back(static_cast<char16_t>(kLowSurrogateFirst + (v & 0x3FF)));
+            *w++ = static_cast<char16_t>(kHighSurrogateFirst + (v >> 10));
+            *w++ = static_cast<char16_t>(kLowSurrogateFirst + (v & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *w++ = static_cast<char16_t>(cp);
         }
         i += extra + 1;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
@@ -161,23 +165,27 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
         return out;
     }
 
-    out.reserve(compressed_size);
-    out.push_back(format::jet4::kCompressedTextMarker[0]);
-    out.push_back(format::jet4::kCompressedTextMarker[1]);
+    // compressed_size counts a closing switch after every two-byte run, so
+    // the writes below stay inside it; the last one is dropped when unused.
+    out.resize(compressed_size);
+    std::uint8_t* w = out.data();
+    *w++ = format::jet4::kCompressedTextMarker[0];
+    *w++ = format::jet4::kCompressedTextMarker[1];
     in_two_byte_run = false;
     for (char16_t unit : text) {
         if (unit <= kMaxOneByteChar) {
-            if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
+            if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
             in_two_byte_run = false;
-            out.push_back(static_cast<std::uint8_t>(unit));
+            *w++ = static_cast<std::uint8_t>(unit);
         } else {
-            if (!in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
+            if (!in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
             in_two_byte_run = true;
-            out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            out.push_back(static_cast<std::uint8_t>(unit >> 8));
+            *w++ = static_cast<std::uint8_t>(unit & 0xFF);
+            *w++ = static_cast<std::uint8_t>(unit >> 8);
         }
     }
-    if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
+    if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
