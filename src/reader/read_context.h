@@ -35,6 +35,16 @@ struct ReadContext {
     // in place, so a row must be used before the next row of any table is read.
     std::vector<ColumnValue> column_values;
 
+    // What a row read delivers. Values: every value, in column_values.
+    // Emptiness: enough to tell whether the row holds a non-empty value
+    // (value_render.h: null and zero-length values are empty): when its null
+    // mask and fixed-length columns alone show one, row_has_value is set and
+    // column_values are left as they were; otherwise row_has_value is clear
+    // and column_values hold the row's values, as with Values.
+    enum class RowDelivery { Values, Emptiness };
+    RowDelivery row_delivery = RowDelivery::Values;
+    bool row_has_value = false;
+
     // When true, releasing a table definition or the source file object closes
     // the source at once; when false the source stays open until the next
     // jet_open closes the sources left open.

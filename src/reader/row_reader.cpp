@@ -88,6 +88,17 @@ bool make_data_page_current(JetFile& file, std::int64_t number) {
     return is_data_page(file);
 }
 
+// Whether the row just split holds a value read_value would give as
+// non-empty, judged from its null mask and fixed-length columns alone.
+bool row_surely_has_value(const TableDef& table) {
+    const JetFile& file = table.file();
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const RowField& f = table.fields[i];
+        if (value_surely_present(table.columns[i], file, f.position, f.is_null)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void rewind_rows(TableDef& table) {
@@ -266,6 +277,9 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     const std::int64_t start = e.raw & kRowStartMask;
     const std::int64_t end = start + e.size - 1;
     split_row(table, start, end);
+    context.row_has_value =
+        context.row_delivery == ReadContext::RowDelivery::Emptiness && row_surely_has_value(table);
+    if (context.row_has_value) return 1;
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const RowField& f = table.fields[i];

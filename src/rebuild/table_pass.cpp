@@ -26,6 +26,22 @@ bool row_is_empty(const std::vector<reader::ColumnValue>& values) {
     return true;
 }
 
+// Sets the rows' delivery of a context for the life of the object, and puts
+// Values back.
+class RowDeliveryScope {
+  public:
+    RowDeliveryScope(reader::ReadContext& context, reader::ReadContext::RowDelivery delivery)
+        : context_(context) {
+        context_.row_delivery = delivery;
+    }
+    ~RowDeliveryScope() { context_.row_delivery = reader::ReadContext::RowDelivery::Values; }
+    RowDeliveryScope(const RowDeliveryScope&) = delete;
+    RowDeliveryScope& operator=(const RowDeliveryScope&) = delete;
+
+  private:
+    reader::ReadContext& context_;
+};
+
 // The recordset of a save pass: open from the schema step to the end of the
 // pass, or never open when the destination refused it.
 class RecordWriter {
@@ -160,6 +176,11 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     std::optional<std::string> currency;  // looked up at the first money cell
     int result = 1;
     bool completed = false;
+    // An analysis only counts the non-empty rows: most rows show theirs
+    // without their values being read.
+    const RowDeliveryScope delivery(state, mode == PassMode::Analysis
+                                               ? reader::ReadContext::RowDelivery::Emptiness
+                                               : reader::ReadContext::RowDelivery::Values);
     while (true) {
         const int read = reader::next_row(*table, state);
         if (read == STOP_CODE) {
@@ -171,7 +192,7 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
             break;
         }
         const std::vector<reader::ColumnValue>& values = state.column_values;
-        if (row_is_empty(values)) continue;
+        if (!state.row_has_value && row_is_empty(values)) continue;
 
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
