@@ -96,6 +96,8 @@ void Recordset::open(int type, std::string_view sql, int options) {
         table_ = static_cast<std::size_t>(index);
         session_ = state.session;
         pending_.reset();
+        resolved_.clear();
+        next_resolved_ = 0;
         open_ = true;
     });
 }
@@ -122,15 +124,36 @@ void Recordset::add_new() {
     });
 }
 
+int Recordset::column_of(std::string_view field) {
+    // Callers set the fields of each record in the same order: the name
+    // after the last one found is tried first. Columns are only ever added
+    // to an open table, so a name keeps its column.
+    if (next_resolved_ < resolved_.size() && resolved_[next_resolved_].first == field)
+        return resolved_[next_resolved_++].second;
+    for (std::size_t i = 0; i < resolved_.size(); ++i) {
+        if (resolved_[i].first == field) {
+            next_resolved_ = i + 1;
+            return resolved_[i].second;
+        }
+    }
+    const TableDefinition& def = database_.state_->tables[table_]->definition();
+    const int column = def.find_column(field);
+    if (column >= 0 && resolved_.size() < def.columns().size()) {
+        resolved_.emplace_back(std::string(field), column);
+        next_resolved_ = resolved_.size();
+    }
+    return column;
+}
+
 template <class Convert>
 void Recordset::set_field(std::string_view field, Convert&& convert) {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
         if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
-        const TableDefinition& def = database_.state_->tables[table_]->definition();
-        const int column = def.find_column(field);
+        const int column = column_of(field);
         if (column < 0)
             throw EngineError("Item '" + std::string(field) + "' not found in this collection.");
+        const TableDefinition& def = database_.state_->tables[table_]->definition();
         FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
         slot = FieldValue{};
         const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;

@@ -144,7 +144,13 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     // two-byte unit, and two switch bytes around every two-byte run.
     std::size_t compressed_size = sizeof format::jet4::kCompressedTextMarker;
     bool in_two_byte_run = false;
-    for (char16_t unit : text) {
+    // Most texts are one-byte characters throughout: counted in one sweep.
+    std::size_t one_byte_prefix = 0;
+    while (one_byte_prefix < text.size() && text[one_byte_prefix] != 0 &&
+           text[one_byte_prefix] <= kMaxOneByteChar)
+        ++one_byte_prefix;
+    compressed_size += one_byte_prefix;
+    for (char16_t unit : text.substr(one_byte_prefix)) {
         switch (classify(unit)) {
             case UnitClass::Unstorable:
                 append_plain(out, text);
@@ -171,8 +177,11 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     std::uint8_t* w = out.data();
     *w++ = format::jet4::kCompressedTextMarker[0];
     *w++ = format::jet4::kCompressedTextMarker[1];
+    for (std::size_t i = 0; i < one_byte_prefix; ++i)
+        w[i] = static_cast<std::uint8_t>(text[i]);
+    w += one_byte_prefix;
     in_two_byte_run = false;
-    for (char16_t unit : text) {
+    for (char16_t unit : text.substr(one_byte_prefix)) {
         if (unit <= kMaxOneByteChar) {
             if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
             in_two_byte_run = false;
