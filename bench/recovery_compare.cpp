@@ -378,10 +378,11 @@ void print(const char* label, const fs::path& file, const Row& r) {
                 r.analyse.seconds / r.read_file.seconds);
     std::printf("  mdb-export / repair  = %6.2fx   (target >= 5x)\n",
                 r.export_all.seconds / r.repair.seconds);
-    std::printf("  preview %s, first %zu rows = %6.3f s  (target < 0.3 s)%s\n", kPreviewTable,
-                kPreviewBatch, r.preview.first, r.preview.ok ? "" : "  [fewer rows than asked]");
-    std::printf("  preview next batches   = %6.3f s median, %.3f s slowest  (target < 0.3 s)\n",
-                r.preview.next, r.preview.next_max);
+    std::printf("  preview %s, first %zu rows = %8.2f ms  (target < 300 ms)%s\n", kPreviewTable,
+                kPreviewBatch, r.preview.first * 1e3,
+                r.preview.ok ? "" : "  [fewer rows than asked]");
+    std::printf("  preview next batches   = %8.2f ms median, %.2f ms slowest  (target < 300 ms)\n",
+                r.preview.next * 1e3, r.preview.next_max * 1e3);
 }
 
 }  // namespace
@@ -402,9 +403,11 @@ int main(int argc, char** argv) {
         const Row little = measure(tessaly, small, work, runs);
         print("large", large, big);
         print("small", small, little);
-        std::printf("peak memory, large / small: analyse %.2fx, repair %.2fx\n",
-                    double(big.analyse.peak_kib) / double(little.analyse.peak_kib),
-                    double(big.repair.peak_kib) / double(little.repair.peak_kib));
+        std::printf(
+            "peak memory, large / small: analyse %.2fx, repair %.2fx  (target: flat, "
+            "apart from the index keys the writer sorts)\n",
+            double(big.analyse.peak_kib) / double(little.analyse.peak_kib),
+            double(big.repair.peak_kib) / double(little.repair.peak_kib));
     } catch (const tessaly::jetdb::EngineError& e) {
         std::fprintf(stderr, "recovery_compare: %s\n", e.what());
         return 1;
