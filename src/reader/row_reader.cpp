@@ -99,6 +99,39 @@ bool row_surely_has_value(const TableDef& table) {
     return false;
 }
 
+// The same answer as split_row followed by row_surely_has_value when it is
+// true, found without splitting the row: a Boolean column, or a value in the
+// first fixed-length column of the list (located by the same rules as
+// split_row's). False says nothing.
+bool row_shows_value(const TableDef& table, std::int64_t start, std::int64_t end) {
+    const ColumnDef* first_fixed = nullptr;
+    bool any_variable = false;
+    for (const ColumnDef& c : table.columns) {
+        if (c.type == format::ColumnType::Boolean) return true;
+        if (!c.is_fixed)
+            any_variable = true;
+        else if (!first_fixed)
+            first_fixed = &c;
+    }
+    if (!first_fixed) return false;
+    const JetFile& file = table.file();
+    const PageBuffer& p = file.page;
+    const std::int64_t n = file.is_jet4() ? buf_u16(p, start) : buf_u8(p, start);
+    const std::int64_t mask_bytes = (n + 7) / kBitsPerByte;
+    std::int64_t v = 0;
+    if (any_variable)
+        v = file.is_jet4() ? file.page_view().u16(end - mask_bytes - 1).value_or(0)
+                           : buf_u8(p, end - mask_bytes);
+    if (n - v == 0) return false;  // no fixed-length column is located
+    const std::int64_t mask_byte = first_fixed->number / kBitsPerByte;
+    const bool present =
+        mask_byte < mask_bytes &&
+        ((buf_u8(p, end - mask_bytes + 1 + mask_byte) >> (first_fixed->number % kBitsPerByte)) & 1);
+    const std::int64_t position =
+        start + file.format->row_column_count_width + first_fixed->fixed_offset;
+    return value_surely_present(*first_fixed, file, position, !present);
+}
+
 }  // namespace
 
 void rewind_rows(TableDef& table) {
@@ -276,9 +309,13 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     if (table.row_count == 0 && (e.raw & kRowDeletedFlag)) return 0;
     const std::int64_t start = e.raw & kRowStartMask;
     const std::int64_t end = start + e.size - 1;
+    const bool emptiness = context.row_delivery == ReadContext::RowDelivery::Emptiness;
+    if (emptiness && row_shows_value(table, start, end)) {
+        context.row_has_value = true;
+        return 1;
+    }
     split_row(table, start, end);
-    context.row_has_value =
-        context.row_delivery == ReadContext::RowDelivery::Emptiness && row_surely_has_value(table);
+    context.row_has_value = emptiness && row_surely_has_value(table);
     if (context.row_has_value) return 1;
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
