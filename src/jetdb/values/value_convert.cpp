@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/le.h"
@@ -74,9 +75,61 @@ FieldValue fixed_value(std::size_t width) {
     return v;
 }
 
+// The magnitude of `text` scaled by 10^scale when the text is plain, an
+// optional '-', at least one digit and at most `scale` decimals after a '.'
+// (no blanks, no exponent, no grouping, at most 18 digits before the point):
+// the numbers most values arrive as, whose value parse_decimal_text and
+// scaled_magnitude would give the same. Nullopt for any other text.
+struct PlainNumber {
+    bool negative = false;
+    UInt128 magnitude = 0;
+};
+constexpr std::size_t kMaxPlainDigits = 18;
+std::optional<PlainNumber> plain_number(std::string_view text, int scale) {
+    PlainNumber n;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        n.negative = true;
+        ++i;
+    }
+    const std::size_t first_digit = i;
+    std::uint64_t whole = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    const std::size_t digits = i - first_digit;
+    if (digits == 0 || digits > kMaxPlainDigits) return std::nullopt;
+    std::uint64_t fraction = 0;
+    int decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && decimals < scale) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+            ++decimals;
+        }
+        if (decimals == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    for (int d = decimals; d < scale; ++d)
+        fraction *= 10;
+    UInt128 unit = 1;
+    for (int d = 0; d < scale; ++d)
+        unit *= 10;
+    n.magnitude = static_cast<UInt128>(whole) * unit + fraction;
+    return n;
+}
+
 // Signed integer in [min, max] from rounded text.
 std::int64_t to_integer(const ColumnSpec& column, std::string_view text, std::int64_t min,
                         std::int64_t max) {
+    if (const auto plain = plain_number(text, 0)) {
+        const UInt128 limit =
+            plain->negative ? static_cast<UInt128>(-(min + 1)) + 1 : static_cast<UInt128>(max);
+        if (plain->magnitude <= limit) {
+            if (plain->magnitude == 0) return 0;
+            if (plain->negative) return -static_cast<std::int64_t>(plain->magnitude - 1) - 1;
+            return static_cast<std::int64_t>(plain->magnitude);
+        }
+    }
     const DecimalText n = parse_number(column, text);
     const auto magnitude = scaled_magnitude(n, 0);
     const UInt128 limit =
@@ -114,13 +167,21 @@ FieldValue convert_integer(const ColumnSpec& column, std::string_view text, std:
 }
 
 FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
-    const DecimalText n = parse_number(column, text);
-    const auto magnitude = scaled_magnitude(n, kCurrencyScale);
+    std::optional<UInt128> magnitude;
+    bool negative = false;
+    if (const auto plain = plain_number(text, kCurrencyScale)) {
+        magnitude = plain->magnitude;
+        negative = plain->negative;
+    } else {
+        const DecimalText n = parse_number(column, text);
+        magnitude = scaled_magnitude(n, kCurrencyScale);
+        negative = n.negative;
+    }
     const UInt128 limit =
-        static_cast<UInt128>(std::numeric_limits<std::int64_t>::max()) + (n.negative ? 1 : 0);
+        static_cast<UInt128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     if (!magnitude || *magnitude > limit) refuse(column, text, "value out of range");
     std::uint64_t bits = static_cast<std::uint64_t>(*magnitude);
-    if (n.negative) bits = ~bits + 1;
+    if (negative) bits = ~bits + 1;
     FieldValue v = fixed_value(fixed_width(ColumnType::Currency));
     put_u64(v.bytes, 0, bits);
     return v;
