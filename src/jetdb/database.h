@@ -204,6 +204,7 @@ class Recordset {
     std::uint64_t session_ = 0;  // the database session the recordset was opened in
     std::size_t table_ = 0;      // index of the table in the database
     std::unique_ptr<Pending> pending_;
+    std::unique_ptr<Pending> spare_;  // a stored record, kept for its storage
     bool open_ = false;
     std::vector<std::pair<std::string, int>> resolved_;  // field names asked, their columns
     std::size_t next_resolved_ = 0;                      // where the next name is looked for first

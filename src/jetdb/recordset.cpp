@@ -113,14 +113,22 @@ void Recordset::set_field_value(std::u16string_view field, std::u16string_view t
 void Recordset::close() {
     open_ = false;
     pending_.reset();
+    spare_.reset();
 }
 
 void Recordset::add_new() {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
         const TableStore& table = *database_.state_->tables[table_];
-        pending_ = std::make_unique<Pending>();
+        // The record of the previous add_new is reused, its values emptied
+        // (their storage kept for the next values).
+        if (!pending_) pending_ = spare_ ? std::move(spare_) : std::make_unique<Pending>();
         pending_->values.resize(table.definition().columns().size());
+        for (FieldValue& v : pending_->values) {
+            v.is_null = true;
+            v.bytes.clear();
+            v.text.clear();
+        }
     });
 }
 
@@ -155,18 +163,21 @@ void Recordset::set_field(std::string_view field, Convert&& convert) {
             throw EngineError("Item '" + std::string(field) + "' not found in this collection.");
         const TableDefinition& def = database_.state_->tables[table_]->definition();
         FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
-        slot = FieldValue{};
         const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
-        slot = convert(spec);
+        convert(spec, slot);
     });
 }
 
 void Recordset::set_field_value(std::string_view field, std::string_view text) {
-    set_field(field, [&](const ColumnSpec& spec) { return convert_field_text(spec, text); });
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        convert_field_text(spec, text, slot);
+    });
 }
 
 void Recordset::set_field_bytes(std::string_view field, std::string_view bytes) {
-    set_field(field, [&](const ColumnSpec& spec) { return convert_field_bytes(spec, bytes); });
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        convert_field_bytes(spec, bytes, slot);
+    });
 }
 
 void Recordset::update() {
@@ -175,7 +186,13 @@ void Recordset::update() {
         if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
         std::unique_ptr<Pending> pending = std::move(pending_);
         DatabaseState& state = *database_.state_;
-        state.insert_row(*state.tables[table_], pending->values);
+        try {
+            state.insert_row(*state.tables[table_], pending->values);
+        } catch (...) {
+            spare_ = std::move(pending);
+            throw;
+        }
+        spare_ = std::move(pending);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "jetdb/text/text_codec.h"
 
+#include <exception>
 #include <string>
 
 #include "common/utf8.h"
@@ -52,10 +53,24 @@ void append_plain(std::vector<std::uint8_t>& out, std::u16string_view text) {
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
+    std::u16string out;
+    utf8_to_utf16(utf8, out);
+    return out;
+}
+
+void utf8_to_utf16(std::string_view utf8, std::u16string& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     // Never more units than bytes (a four-byte sequence makes two units).
-    std::u16string out(n, u'\0');
+    out.resize(n);
+    // Left empty when the text is refused.
+    struct EmptyOnThrow {
+        std::u16string& text;
+        int exceptions = std::uncaught_exceptions();
+        ~EmptyOnThrow() {
+            if (std::uncaught_exceptions() > exceptions) text.clear();
+        }
+    } guard{out};
     char16_t* w = out.data();
     std::size_t i = 0;
     while (i < n) {
@@ -101,7 +116,6 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
         i += extra + 1;
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
 }
 
 std::string utf16_to_utf8(std::u16string_view text) {
@@ -133,11 +147,17 @@ std::string utf16_to_utf8(std::u16string_view text) {
 
 std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compressible) {
     std::vector<std::uint8_t> out;
-    if (text.empty()) return out;
+    encode_jet4_text(text, compressible, out);
+    return out;
+}
+
+void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (text.empty()) return;
     const std::size_t plain_size = 2 * text.size();
     if (!compressible) {
         append_plain(out, text);
-        return out;
+        return;
     }
 
     // Size of the compressed form: mark, one byte per one-byte char, two per
@@ -154,7 +174,7 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
         switch (classify(unit)) {
             case UnitClass::Unstorable:
                 append_plain(out, text);
-                return out;
+                return;
             case UnitClass::OneByte:
                 compressed_size += 1;
                 in_two_byte_run = false;
@@ -168,7 +188,7 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     const bool shorter = compressed_size < plain_size && compressed_size <= kMaxCompressedTextBytes;
     if (!shorter && text.front() != kByteOrderMark) {
         append_plain(out, text);
-        return out;
+        return;
     }
 
     // compressed_size counts a closing switch after every two-byte run, so
@@ -195,7 +215,7 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     }
     if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
     out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
+    return;
 }
 
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {

@@ -166,7 +166,8 @@ FieldValue convert_integer(const ColumnSpec& column, std::string_view text, std:
     return v;
 }
 
-FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
+// The stored bits of a currency value (ten-thousandths, two's complement).
+std::uint64_t currency_bits(const ColumnSpec& column, std::string_view text) {
     std::optional<UInt128> magnitude;
     bool negative = false;
     if (const auto plain = plain_number(text, kCurrencyScale)) {
@@ -182,8 +183,12 @@ FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
     if (!magnitude || *magnitude > limit) refuse(column, text, "value out of range");
     std::uint64_t bits = static_cast<std::uint64_t>(*magnitude);
     if (negative) bits = ~bits + 1;
+    return bits;
+}
+
+FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
     FieldValue v = fixed_value(fixed_width(ColumnType::Currency));
-    put_u64(v.bytes, 0, bits);
+    put_u64(v.bytes, 0, currency_bits(column, text));
     return v;
 }
 
@@ -298,6 +303,15 @@ FieldValue convert_text(const ColumnSpec& column, std::string_view text, bool bo
     return v;
 }
 
+// A fixed-length value's little-endian bytes into `out`.
+void put_fixed(FieldValue& out, std::uint64_t bits, std::size_t width) {
+    out.text.clear();
+    out.bytes.resize(width);
+    for (std::size_t i = 0; i < width; ++i)
+        out.bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    out.is_null = false;
+}
+
 FieldValue convert_binary(const ColumnSpec& column, std::string_view text, bool bounded) {
     const std::u16string units = to_utf16(column, text);
     const std::size_t limit = column.size == 0 ? kDefaultVariableSize : column.size;
@@ -348,7 +362,10 @@ const char* column_type_name(ColumnType type) {
     return "unknown type";
 }
 
-FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes) {
+namespace {
+
+// Throws EngineError unless convert_field_bytes takes `bytes` for `column`.
+void check_field_bytes(const ColumnSpec& column, std::string_view bytes) {
     const auto refuse_bytes = [&](const std::string& reason) {
         throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
                           column.name + "' (" + column_type_name(column.type) + "): " + reason);
@@ -374,10 +391,25 @@ FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes)
         default:
             refuse_bytes("the field does not take bytes");
     }
+}
+
+}  // namespace
+
+FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes) {
+    check_field_bytes(column, bytes);
     FieldValue v;
     v.is_null = false;
     v.bytes.assign(bytes.begin(), bytes.end());
     return v;
+}
+
+void convert_field_bytes(const ColumnSpec& column, std::string_view bytes, FieldValue& out) {
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    check_field_bytes(column, bytes);
+    out.bytes.assign(bytes.begin(), bytes.end());
+    out.is_null = false;
 }
 
 FieldValue convert_field_text(const ColumnSpec& column, std::string_view text) {
@@ -427,6 +459,74 @@ FieldValue convert_field_text(const ColumnSpec& column, std::string_view text) {
         throw EngineError("Cannot store a value in field '" + column.name + "': " + e.what());
     }
     refuse(column, text, "unsupported field type");
+}
+
+void convert_field_text(const ColumnSpec& column, std::string_view text, FieldValue& out) {
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    if (text.empty()) {
+        out.is_null = column.type != ColumnType::Text && column.type != ColumnType::Memo;
+        return;
+    }
+    try {
+        switch (column.type) {
+            case ColumnType::Byte:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(to_integer(
+                              column, text, 0, std::numeric_limits<std::uint8_t>::max())),
+                          1);
+                return;
+            case ColumnType::Int:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(
+                              to_integer(column, text, std::numeric_limits<std::int16_t>::min(),
+                                         std::numeric_limits<std::int16_t>::max())),
+                          2);
+                return;
+            case ColumnType::Long:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(
+                              to_integer(column, text, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max())),
+                          4);
+                return;
+            case ColumnType::Currency:
+                put_fixed(out, currency_bits(column, text), fixed_width(ColumnType::Currency));
+                return;
+            case ColumnType::Text:
+            case ColumnType::Memo: {
+                try {
+                    utf8_to_utf16(text, out.text);
+                } catch (const EngineError& e) {
+                    throw EngineError("Cannot store a value in field '" + column.name + "' (" +
+                                      column_type_name(column.type) + "): " + e.what());
+                }
+                if (column.type == ColumnType::Text && out.text.size() > text_limit(column)) {
+                    out.text.clear();
+                    refuse(column, text,
+                           ("text longer than the field size of " +
+                            std::to_string(text_limit(column)) + " characters")
+                               .c_str());
+                }
+                out.is_null = false;
+                return;
+            }
+            default:
+                break;
+        }
+    } catch (const EngineError&) {
+        out.is_null = true;
+        out.text.clear();
+        out.bytes.clear();
+        throw;
+    } catch (const std::exception& e) {
+        out.is_null = true;
+        out.text.clear();
+        out.bytes.clear();
+        throw EngineError("Cannot store a value in field '" + column.name + "': " + e.what());
+    }
+    out = convert_field_text(column, text);
 }
 
 }  // namespace tessaly::jetdb
