@@ -86,6 +86,15 @@ bool has_compressed_marker(ByteView source) {
 
 // The end of the run of bytes from `from` that are 1..0x7F, at most `to`.
 const std::uint8_t* ascii_run_end(const std::uint8_t* from, const std::uint8_t* to) {
+    // Eight bytes at a time while none is 0 or above 0x7F.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (to - from >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, from, sizeof x);
+        if (((x | ((x - kOnes) & ~x)) & kHighBits) != 0) break;
+        from += 8;
+    }
     while (from < to && *from != 0 && *from < 0x80)
         ++from;
     return from;

@@ -1,5 +1,6 @@
 #include "jetdb/text/text_codec.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -50,6 +51,38 @@ void append_plain(std::vector<std::uint8_t>& out, std::u16string_view text) {
     }
 }
 
+// The count of leading units of `text` that are 1..0xFF (one byte each in
+// compressed form), four at a time where it can.
+std::size_t one_byte_units(std::u16string_view text) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+    constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
+    constexpr std::uint64_t kTopBits = 0x8000800080008000ull;
+    std::size_t i = 0;
+    for (; text.size() - i >= 4; i += 4) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, sizeof x);
+        // A unit above 0xFF sets a high byte; a zero unit borrows into its top bit.
+        if ((x & kHighBytes) != 0 || ((x - kOnes) & ~x & kTopBits) != 0) break;
+    }
+    while (i < text.size() && text[i] != 0 && text[i] <= kMaxOneByteChar)
+        ++i;
+    return i;
+}
+
+// The count of leading bytes of `s` below 0x80, eight at a time where it can.
+std::size_t ascii_bytes(const unsigned char* s, std::size_t n) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, sizeof x);
+        if ((x & kHighBits) != 0) break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
@@ -76,8 +109,11 @@ void utf8_to_utf16(std::string_view utf8, std::u16string& out) {
     while (i < n) {
         const unsigned char lead = s[i];
         if (lead < 0x80) {
-            *w++ = lead;
-            ++i;
+            const std::size_t run = ascii_bytes(s + i, n - i);
+            for (std::size_t k = 0; k < run; ++k)
+                w[k] = s[i + k];
+            w += run;
+            i += run;
             continue;
         }
         int extra;
@@ -165,10 +201,7 @@ void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<s
     std::size_t compressed_size = sizeof format::jet4::kCompressedTextMarker;
     bool in_two_byte_run = false;
     // Most texts are one-byte characters throughout: counted in one sweep.
-    std::size_t one_byte_prefix = 0;
-    while (one_byte_prefix < text.size() && text[one_byte_prefix] != 0 &&
-           text[one_byte_prefix] <= kMaxOneByteChar)
-        ++one_byte_prefix;
+    const std::size_t one_byte_prefix = one_byte_units(text);
     compressed_size += one_byte_prefix;
     for (char16_t unit : text.substr(one_byte_prefix)) {
         switch (classify(unit)) {
