@@ -1,7 +1,14 @@
 // Compares, on one generated Jet 4 database of at least 500 MB, the time and
-// peak memory of `tessaly analyse`, `tessaly repair` and mdb-export of every
-// table, and prints the ratios. A second database a tenth of the size is run
-// the same way, to show that peak memory does not grow with table size.
+// peak memory of `tessaly analyse`, `tessaly repair`, mdb-export of every
+// table and `cat` of the file, and prints each ratio beside its target; it
+// also times the preview's table load through the engine API (the first
+// batch of 200 rows of the largest table, then the batches after it). A
+// second database a tenth of the size is run the same way, to show that peak
+// memory does not grow with table size.
+//
+// The database carries what real files carry: a text primary key and two
+// secondary indexes, memo and OLE values kept inline, as one long-value row
+// and as chains (about a fifth of the file), and rows marked deleted.
 //
 //   recovery_compare [megabytes] [folder] [tessaly] [runs]
 //     megabytes  size of the large database (default 520)
@@ -25,7 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "jetdb/database.h"
+#include "reader/catalog.h"
+#include "reader/jet_file.h"
 
 extern char** environ;
 
@@ -37,7 +47,7 @@ constexpr int kFailOnError = 128;
 constexpr int kDefaultRecordset = -1;
 // Bytes a row of the generated tables takes in the file, roughly; used only
 // to choose how many rows reach the requested size.
-constexpr double kBytesPerRow = 160.0;
+constexpr double kBytesPerRow = 185.0;
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 constexpr auto kPollPeriod = std::chrono::milliseconds(2);
 
@@ -98,26 +108,65 @@ std::string text_of(long i, std::size_t length) {
     return s;
 }
 
-// Three tables: two wide ones sharing the rows, one with memos.
+// Bytes of an OLE value: not text, so the writer stores them as they are.
+std::string bytes_of(long i, std::size_t length) {
+    std::string s(length, '\0');
+    std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Lengths of the long values of Notes row i: a mix of the three ways a long
+// value is kept (inline in the row up to 64 bytes, one long-value row up to
+// about 4 KB, a chain of long-value rows beyond).
+std::size_t memo_length(long i) {
+    const long k = i % 20;
+    if (k < 10) return 20 + static_cast<std::size_t>(i % 40);          // inline
+    if (k < 19) return 100 + static_cast<std::size_t>(i * 37 % 1000);  // one long-value row
+    return 5000 + static_cast<std::size_t>(i * 53 % 4000);             // chain
+}
+std::size_t ole_length(long i) {
+    const long k = i % 10;
+    if (k < 3) return 0;                                              // null
+    if (k < 6) return 16 + static_cast<std::size_t>(i % 48);          // inline
+    if (k < 9) return 200 + static_cast<std::size_t>(i * 29 % 1300);  // one long-value row
+    return 4500 + static_cast<std::size_t>(i * 31 % 3500);            // chain
+}
+
+// The kinds of data real files carry: Orders with a text primary key and two
+// secondary indexes, Readings without keys, Notes with memo and OLE values
+// (inline, one long-value row and chains) making up about a fifth of the
+// file's bytes.
 void generate(const fs::path& file, long rows) {
     using namespace tessaly::jetdb;
     Database db;
     db.create(file, ";LANGID=0x0409;CP=1252;COUNTRY=0", 0);
     db.execute(
-        "CREATE TABLE [Orders]([Id] LONG, [Customer] LONG, [Amount] CURRENCY, [Ordered] "
-        "DATETIME, [Label] TEXT(60), [Note] TEXT(100));",
+        "CREATE TABLE [Orders]([Code] TEXT(16), [Id] LONG, [Customer] LONG, [Amount] CURRENCY, "
+        "[Ordered] DATETIME, [Label] TEXT(60), [Note] TEXT(100));",
         kFailOnError);
+    db.execute("CREATE UNIQUE INDEX [PrimaryKey] ON [Orders]([Code]) WITH PRIMARY;", kFailOnError);
+    db.execute("CREATE INDEX [ByCustomer] ON [Orders]([Customer]);", kFailOnError);
+    db.execute("CREATE INDEX [ByOrdered] ON [Orders]([Ordered] DESC, [Id]);", kFailOnError);
     db.execute(
         "CREATE TABLE [Readings]([Id] LONG, [Sensor] SHORT, [Value] DOUBLE, [Ok] BIT, [Tag] "
         "TEXT(80));",
         kFailOnError);
-    db.execute("CREATE TABLE [Notes]([Id] LONG, [Body] MEMO);", kFailOnError);
-    const long orders = rows * 6 / 10, readings = rows * 35 / 100, notes = rows - orders - readings;
+    db.execute("CREATE TABLE [Notes]([Id] LONG, [Body] MEMO, [Picture] LONGBINARY);", kFailOnError);
+    const long orders = rows * 60 / 100, readings = rows * 38 / 100,
+               notes = rows - orders - readings;
     {
         Recordset rs(db);
         rs.open(kDefaultRecordset, "SELECT * FROM [Orders]", 0);
+        char code[32];
         for (long i = 0; i < orders; ++i) {
             rs.add_new();
+            // Not in insertion order, so the key's pages are built from a sort.
+            std::snprintf(code, sizeof code, "K%07ld-%ld", (i * 7919) % orders, i % 7);
+            rs.set_field_value("Code", code);
             rs.set_field_value("Id", std::to_string(i));
             rs.set_field_value("Customer", std::to_string(i % 9973));
             rs.set_field_value("Amount", std::to_string(i % 100000) + ".25");
@@ -149,7 +198,9 @@ void generate(const fs::path& file, long rows) {
         for (long i = 0; i < notes; ++i) {
             rs.add_new();
             rs.set_field_value("Id", std::to_string(i));
-            rs.set_field_value("Body", text_of(i * 11, 300 + static_cast<std::size_t>(i % 400)));
+            rs.set_field_value("Body", text_of(i * 11, memo_length(i)));
+            if (const std::size_t n = ole_length(i); n > 0)
+                rs.set_field_bytes("Picture", bytes_of(i, n));
             rs.update();
         }
         rs.close();
@@ -157,8 +208,90 @@ void generate(const fs::path& file, long rows) {
     db.close();
 }
 
+// Marks the first row of every kDeleteEvery-th data page of each table
+// deleted, as Access marks a deleted row (both top bits of its offset entry).
+constexpr std::int64_t kDeleteEvery = 16;
+constexpr std::size_t kJet4Page = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
+constexpr std::uint8_t kDataPage = 0x01, kDeletedHighBits = 0xC0;
+
+void delete_some_rows(const fs::path& file) {
+    std::vector<std::int64_t> owners;
+    {
+        tessaly::reader::ReadContext context;
+        auto source = tessaly::reader::jet_open(file, context);
+        std::vector<tessaly::reader::CatalogObject> objects;
+        if (!source || !tessaly::reader::list_catalog(source, context, objects)) return;
+        for (const auto& o : objects)
+            if (o.name == "Orders" || o.name == "Readings" || o.name == "Notes")
+                owners.push_back(o.definition_page);
+    }
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(kJet4Page);
+    std::vector<std::int64_t> seen(owners.size(), 0);
+    for (std::uint64_t at = 0; f.seekg(static_cast<std::streamoff>(at)) &&
+                               f.read(page.data(), static_cast<std::streamsize>(kJet4Page));
+         at += kJet4Page) {
+        if (static_cast<std::uint8_t>(page[0]) != kDataPage) continue;
+        std::int64_t owner = 0;
+        for (int b = 3; b >= 0; --b)
+            owner = owner << 8 | static_cast<std::uint8_t>(page[kOwnerOffset + std::size_t(b)]);
+        for (std::size_t t = 0; t < owners.size(); ++t) {
+            if (owners[t] != owner || seen[t]++ % kDeleteEvery != 0) continue;
+            const char high = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
+            f.seekp(static_cast<std::streamoff>(at + kFirstRowEntry + 1));
+            f.write(&high, 1);
+        }
+    }
+}
+
+// The preview's table load through the engine API: the time until the first
+// batch of rows is ready (opening the table included) and the times of the
+// batches after it.
+constexpr std::size_t kPreviewBatch = 200;
+constexpr int kPreviewBatches = 50;
+constexpr const char* kPreviewTable = "Orders";
+
+struct Preview {
+    double first = 0;     // seconds to the first batch
+    double next = 0;      // median seconds of the following batches
+    double next_max = 0;  // the slowest of them
+    bool ok = false;
+};
+
+Preview measure_preview(const fs::path& file, const fs::path& work) {
+    using namespace tessaly::engine;
+    Engine engine(EngineOptions{work / "preview.log"});
+    Preview p;
+    std::int64_t definition_page = 0;
+    for (const SourceListing::Table& t : engine.list_tables(file).tables)
+        if (t.name == kPreviewTable) definition_page = t.definition_page;
+    if (definition_page == 0) return p;
+    RunQuestions questions;
+    StopToken stop;
+    std::vector<std::vector<std::string>> rows;
+    const auto start = std::chrono::steady_clock::now();
+    auto cursor = engine.open_table({file, definition_page, kPreviewTable});
+    FetchStatus status = cursor->fetch(kPreviewBatch, rows, questions, stop);
+    p.first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> next;
+    for (int b = 0; b < kPreviewBatches && status == FetchStatus::More; ++b) {
+        rows.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        status = cursor->fetch(kPreviewBatch, rows, questions, stop);
+        next.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (next.empty()) return p;
+    std::sort(next.begin(), next.end());
+    p.next = next[next.size() / 2];
+    p.next_max = next.back();
+    p.ok = rows.size() == kPreviewBatch;
+    return p;
+}
+
 struct Row {
     Measure analyse, repair, export_all, read_file;
+    Preview preview;
 };
 
 // The median of `runs` measures (by time); the largest peak of them all.
@@ -181,6 +314,7 @@ Row measure_once(const std::string& tessaly, const fs::path& file, const fs::pat
     r.repair = run({tessaly, "repair", "--overwrite=yes", "--log", (work / "bench.log").string(),
                     "--out", out.string(), file.string()});
     fs::remove_all(out);
+    r.preview = measure_preview(file, work);
     for (const char* table : {"Orders", "Readings", "Notes"}) {
         const Measure m = run({"mdb-export", file.string(), table});
         r.export_all.seconds += m.seconds;
@@ -194,14 +328,19 @@ Row measure_once(const std::string& tessaly, const fs::path& file, const fs::pat
 // touches them all alike); the median of each.
 Row measure(const std::string& tessaly, const fs::path& file, const fs::path& work, int runs) {
     std::vector<Measure> analyse, repair, export_all, read_file;
+    std::vector<Preview> previews;
     for (int i = 0; i < runs; ++i) {
         const Row r = measure_once(tessaly, file, work);
+        previews.push_back(r.preview);
         analyse.push_back(r.analyse);
         repair.push_back(r.repair);
         export_all.push_back(r.export_all);
         read_file.push_back(r.read_file);
     }
-    return {median_of(analyse), median_of(repair), median_of(export_all), median_of(read_file)};
+    std::sort(previews.begin(), previews.end(),
+              [](const Preview& a, const Preview& b) { return a.first < b.first; });
+    return {median_of(analyse), median_of(repair), median_of(export_all), median_of(read_file),
+            previews[previews.size() / 2]};
 }
 
 fs::path database_of(const fs::path& folder, long megabytes) {
@@ -215,6 +354,7 @@ fs::path database_of(const fs::path& folder, long megabytes) {
         std::printf("generating %s (%ld rows)...\n", file.string().c_str(), rows);
         std::fflush(stdout);
         generate(file, rows);
+        delete_some_rows(file);
         const std::uintmax_t size = fs::file_size(file);
         if (size >= std::uintmax_t(megabytes) * kMiB) return file;
         rows = static_cast<long>(double(rows) * double(megabytes) * double(kMiB) / double(size) *
@@ -238,6 +378,11 @@ void print(const char* label, const fs::path& file, const Row& r) {
                 r.analyse.seconds / r.read_file.seconds);
     std::printf("  mdb-export / repair  = %6.2fx   (target >= 5x)\n",
                 r.export_all.seconds / r.repair.seconds);
+    std::printf("  preview %s, first %zu rows = %8.2f ms  (target < 300 ms)%s\n", kPreviewTable,
+                kPreviewBatch, r.preview.first * 1e3,
+                r.preview.ok ? "" : "  [fewer rows than asked]");
+    std::printf("  preview next batches   = %8.2f ms median, %.2f ms slowest  (target < 300 ms)\n",
+                r.preview.next * 1e3, r.preview.next_max * 1e3);
 }
 
 }  // namespace
@@ -258,9 +403,11 @@ int main(int argc, char** argv) {
         const Row little = measure(tessaly, small, work, runs);
         print("large", large, big);
         print("small", small, little);
-        std::printf("peak memory, large / small: analyse %.2fx, repair %.2fx\n",
-                    double(big.analyse.peak_kib) / double(little.analyse.peak_kib),
-                    double(big.repair.peak_kib) / double(little.repair.peak_kib));
+        std::printf(
+            "peak memory, large / small: analyse %.2fx, repair %.2fx  (target: flat, "
+            "apart from the index keys the writer sorts)\n",
+            double(big.analyse.peak_kib) / double(little.analyse.peak_kib),
+            double(big.repair.peak_kib) / double(little.repair.peak_kib));
     } catch (const tessaly::jetdb::EngineError& e) {
         std::fprintf(stderr, "recovery_compare: %s\n", e.what());
         return 1;

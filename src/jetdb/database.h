@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/io_faults.h"
@@ -196,11 +197,17 @@ class Recordset {
     struct Pending;
     template <class Convert>
     void set_field(std::string_view field, Convert&& convert);
+    // The column `field` names in the open table, or -1; names asked before
+    // are answered from resolved_, in the order they were first asked.
+    int column_of(std::string_view field);
     Database& database_;
     std::uint64_t session_ = 0;  // the database session the recordset was opened in
     std::size_t table_ = 0;      // index of the table in the database
     std::unique_ptr<Pending> pending_;
+    std::unique_ptr<Pending> spare_;  // a stored record, kept for its storage
     bool open_ = false;
+    std::vector<std::pair<std::string, int>> resolved_;  // field names asked, their columns
+    std::size_t next_resolved_ = 0;                      // where the next name is looked for first
 };
 
 // A saved query on its way into a database; the engine behind

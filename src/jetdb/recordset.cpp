@@ -96,6 +96,8 @@ void Recordset::open(int type, std::string_view sql, int options) {
         table_ = static_cast<std::size_t>(index);
         session_ = state.session;
         pending_.reset();
+        resolved_.clear();
+        next_resolved_ = 0;
         open_ = true;
     });
 }
@@ -111,15 +113,44 @@ void Recordset::set_field_value(std::u16string_view field, std::u16string_view t
 void Recordset::close() {
     open_ = false;
     pending_.reset();
+    spare_.reset();
 }
 
 void Recordset::add_new() {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
         const TableStore& table = *database_.state_->tables[table_];
-        pending_ = std::make_unique<Pending>();
+        // The record of the previous add_new is reused, its values emptied
+        // (their storage kept for the next values).
+        if (!pending_) pending_ = spare_ ? std::move(spare_) : std::make_unique<Pending>();
         pending_->values.resize(table.definition().columns().size());
+        for (FieldValue& v : pending_->values) {
+            v.is_null = true;
+            v.bytes.clear();
+            v.text.clear();
+        }
     });
+}
+
+int Recordset::column_of(std::string_view field) {
+    // Callers set the fields of each record in the same order: the name
+    // after the last one found is tried first. Columns are only ever added
+    // to an open table, so a name keeps its column.
+    if (next_resolved_ < resolved_.size() && resolved_[next_resolved_].first == field)
+        return resolved_[next_resolved_++].second;
+    for (std::size_t i = 0; i < resolved_.size(); ++i) {
+        if (resolved_[i].first == field) {
+            next_resolved_ = i + 1;
+            return resolved_[i].second;
+        }
+    }
+    const TableDefinition& def = database_.state_->tables[table_]->definition();
+    const int column = def.find_column(field);
+    if (column >= 0 && resolved_.size() < def.columns().size()) {
+        resolved_.emplace_back(std::string(field), column);
+        next_resolved_ = resolved_.size();
+    }
+    return column;
 }
 
 template <class Convert>
@@ -127,23 +158,26 @@ void Recordset::set_field(std::string_view field, Convert&& convert) {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
         if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
-        const TableDefinition& def = database_.state_->tables[table_]->definition();
-        const int column = def.find_column(field);
+        const int column = column_of(field);
         if (column < 0)
             throw EngineError("Item '" + std::string(field) + "' not found in this collection.");
+        const TableDefinition& def = database_.state_->tables[table_]->definition();
         FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
-        slot = FieldValue{};
         const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
-        slot = convert(spec);
+        convert(spec, slot);
     });
 }
 
 void Recordset::set_field_value(std::string_view field, std::string_view text) {
-    set_field(field, [&](const ColumnSpec& spec) { return convert_field_text(spec, text); });
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        convert_field_text(spec, text, slot);
+    });
 }
 
 void Recordset::set_field_bytes(std::string_view field, std::string_view bytes) {
-    set_field(field, [&](const ColumnSpec& spec) { return convert_field_bytes(spec, bytes); });
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        convert_field_bytes(spec, bytes, slot);
+    });
 }
 
 void Recordset::update() {
@@ -152,7 +186,13 @@ void Recordset::update() {
         if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
         std::unique_ptr<Pending> pending = std::move(pending_);
         DatabaseState& state = *database_.state_;
-        state.insert_row(*state.tables[table_], pending->values);
+        try {
+            state.insert_row(*state.tables[table_], pending->values);
+        } catch (...) {
+            spare_ = std::move(pending);
+            throw;
+        }
+        spare_ = std::move(pending);
     });
 }
 

@@ -94,16 +94,6 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     return file;
 }
 
-std::uint8_t byte_at(const PageBuffer& buffer, std::int64_t offset) {
-    if (offset < 0 || offset >= static_cast<std::int64_t>(buffer.size())) return 0;
-    return buffer[static_cast<std::size_t>(offset)];
-}
-
-std::int64_t reduce_negative(std::int64_t offset) {
-    constexpr std::int64_t kLow12 = 0xFFF;
-    return offset < 0 ? (offset & kLow12) : offset;
-}
-
 }  // namespace
 
 JetFile::JetFile(std::unique_ptr<PageSource> source, std::filesystem::path path_in)
@@ -224,23 +214,6 @@ std::int32_t get_u32(JetFile& file, std::int64_t offset) {
 double get_f64(JetFile& file, std::int64_t offset) {
     auto v = file.page_view().f64(offset);
     return v ? *v : -1.0;
-}
-
-std::uint8_t buf_u8(const PageBuffer& buffer, std::int64_t offset) {
-    return byte_at(buffer, reduce_negative(offset));
-}
-
-std::uint16_t buf_u16(const PageBuffer& buffer, std::int64_t offset) {
-    offset = reduce_negative(offset);
-    return static_cast<std::uint16_t>(byte_at(buffer, offset) | (byte_at(buffer, offset + 1) << 8));
-}
-
-std::int32_t buf_u32(const PageBuffer& buffer, std::int64_t offset) {
-    offset = reduce_negative(offset);
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | byte_at(buffer, offset + i);
-    return static_cast<std::int32_t>(v);
 }
 
 }  // namespace tessaly::reader

@@ -170,8 +170,31 @@ double get_f64(JetFile& file, std::int64_t offset);
 // Reads from any page buffer without failing: a negative offset is first
 // reduced to its low 12 bits (-2 reads at 4094); bytes outside the buffer read
 // as 0.
-std::uint8_t buf_u8(const PageBuffer& buffer, std::int64_t offset);
-std::uint16_t buf_u16(const PageBuffer& buffer, std::int64_t offset);
-std::int32_t buf_u32(const PageBuffer& buffer, std::int64_t offset);
+namespace detail {
+inline std::uint8_t byte_at(const PageBuffer& buffer, std::int64_t offset) {
+    if (offset < 0 || offset >= static_cast<std::int64_t>(buffer.size())) return 0;
+    return buffer[static_cast<std::size_t>(offset)];
+}
+inline std::int64_t reduce_negative(std::int64_t offset) {
+    constexpr std::int64_t kLow12 = 0xFFF;
+    return offset < 0 ? (offset & kLow12) : offset;
+}
+}  // namespace detail
+
+inline std::uint8_t buf_u8(const PageBuffer& buffer, std::int64_t offset) {
+    return detail::byte_at(buffer, detail::reduce_negative(offset));
+}
+inline std::uint16_t buf_u16(const PageBuffer& buffer, std::int64_t offset) {
+    offset = detail::reduce_negative(offset);
+    return static_cast<std::uint16_t>(detail::byte_at(buffer, offset) |
+                                      (detail::byte_at(buffer, offset + 1) << 8));
+}
+inline std::int32_t buf_u32(const PageBuffer& buffer, std::int64_t offset) {
+    offset = detail::reduce_negative(offset);
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | detail::byte_at(buffer, offset + i);
+    return static_cast<std::int32_t>(v);
+}
 
 }  // namespace tessaly::reader

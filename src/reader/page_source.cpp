@@ -4,13 +4,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace tessaly::reader {
 
 namespace {
+
+// Reads ahead: a read of at most one window's size is served from the last
+// few windows read, each a run of kWindowBytes bytes of the file read with
+// one system call; a window that would take a refused read or one that the
+// request does not fit is not used, and the request is read as it is. So
+// reads of neighbouring pages cost one system call per window, the bytes
+// delivered are those a direct read delivers, and refused reads are met and
+// counted by the direct read alone. Fault scripts (tests) see every read.
+constexpr std::size_t kWindowBytes = std::size_t{64} * 1024;
+constexpr std::size_t kWindows = 4;
 
 class FileSource final : public PageSource {
   public:
@@ -25,6 +37,64 @@ class FileSource final : public PageSource {
 
     std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+        if (faults_ == nullptr && buffer.size() <= kWindowBytes && buffer.size() > 0) {
+            if (const std::uint8_t* bytes = window_bytes(offset, buffer.size())) {
+                std::memcpy(buffer.data(), bytes, buffer.size());
+                return buffer.size();
+            }
+        }
+        return read_direct(offset, buffer);
+    }
+    std::uint64_t read_errors() const override { return read_errors_; }
+    void close() override {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        for (Window& w : windows_)
+            w.size = 0;
+    }
+    bool is_open() const override { return fd_ >= 0; }
+    std::uint64_t size() const override { return size_; }
+
+  private:
+    struct Window {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;  // bytes held; 0 = unused
+        std::uint64_t used = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    // The bytes [offset, offset + length) from a window, reading a new window
+    // at `offset` when none holds them; null when no window can.
+    const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length) {
+        ++clock_;
+        for (Window& w : windows_) {
+            if (w.size != 0 && offset >= w.offset && offset - w.offset + length <= w.size) {
+                w.used = clock_;
+                return w.bytes.data() + (offset - w.offset);
+            }
+        }
+        Window* oldest = &windows_[0];
+        for (Window& w : windows_)
+            if (w.used < oldest->used) oldest = &w;
+        Window& w = *oldest;
+        w.bytes.resize(kWindowBytes);
+        w.offset = offset;
+        w.size = 0;
+        w.used = clock_;
+        std::size_t done = 0;
+        while (done < kWindowBytes) {
+            const ssize_t n = ::pread(fd_, w.bytes.data() + done, kWindowBytes - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return nullptr;  // left to the direct read, which counts it
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        w.size = done;
+        return length <= done ? w.bytes.data() : nullptr;
+    }
+
+    std::size_t read_direct(std::uint64_t offset, std::span<std::uint8_t> buffer) {
         std::size_t done = 0;
         while (done < buffer.size()) {
             const std::size_t want = buffer.size() - done;
@@ -47,19 +117,13 @@ class FileSource final : public PageSource {
         }
         return done;
     }
-    std::uint64_t read_errors() const override { return read_errors_; }
-    void close() override {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    bool is_open() const override { return fd_ >= 0; }
-    std::uint64_t size() const override { return size_; }
 
-  private:
     int fd_;
     IoFaults* faults_;
     std::uint64_t size_ = kUnknownSourceSize;
     std::uint64_t read_errors_ = 0;
+    std::array<Window, kWindows> windows_{};
+    std::uint64_t clock_ = 0;
 };
 
 class MemorySource final : public PageSource {

@@ -6,6 +6,7 @@
 // the call it was passed to. One thread uses a context at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,22 @@ struct ReadContext {
     // reader resizes the vector to the column count and overwrites the slots
     // in place, so a row must be used before the next row of any table is read.
     std::vector<ColumnValue> column_values;
+
+    // What a row read delivers. Values: every value, in column_values.
+    // Emptiness: enough to tell whether the row holds a non-empty value
+    // (value_render.h: null and zero-length values are empty): when its null
+    // mask and fixed-length columns alone show one, row_has_value is set and
+    // column_values are left as they were; otherwise row_has_value is clear
+    // and column_values hold the row's values, as with Values.
+    enum class RowDelivery { Values, Emptiness };
+    RowDelivery row_delivery = RowDelivery::Values;
+    bool row_has_value = false;
+    // With row_has_value set: how many of the row's memo and long binary
+    // values are only partly readable (their chains are followed, not
+    // decoded). 0 otherwise; the values' own `partial` flags tell then.
+    std::int64_t row_partial_long_values = 0;
+    // Scratch for the chains followed above; its contents mean nothing.
+    std::string long_value_scratch;
 
     // When true, releasing a table definition or the source file object closes
     // the source at once; when false the source stays open until the next

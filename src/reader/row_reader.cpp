@@ -89,6 +89,50 @@ bool make_data_page_current(JetFile& file, std::int64_t number) {
     return is_data_page(file);
 }
 
+// Whether the row just split holds a value read_value would give as
+// non-empty, judged from its null mask and fixed-length columns alone.
+bool row_surely_has_value(const TableDef& table) {
+    const JetFile& file = table.file();
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const RowField& f = table.fields[i];
+        if (value_surely_present(table.columns[i], file, f.position, f.is_null)) return true;
+    }
+    return false;
+}
+
+// The same answer as split_row followed by row_surely_has_value when it is
+// true, found without splitting the row: a Boolean column, or a value in the
+// first fixed-length column of the list (located by the same rules as
+// split_row's). False says nothing.
+bool row_shows_value(const TableDef& table, std::int64_t start, std::int64_t end) {
+    const ColumnDef* first_fixed = nullptr;
+    bool any_variable = false;
+    for (const ColumnDef& c : table.columns) {
+        if (c.type == format::ColumnType::Boolean) return true;
+        if (!c.is_fixed)
+            any_variable = true;
+        else if (!first_fixed)
+            first_fixed = &c;
+    }
+    if (!first_fixed) return false;
+    const JetFile& file = table.file();
+    const PageBuffer& p = file.page;
+    const std::int64_t n = file.is_jet4() ? buf_u16(p, start) : buf_u8(p, start);
+    const std::int64_t mask_bytes = (n + 7) / kBitsPerByte;
+    std::int64_t v = 0;
+    if (any_variable)
+        v = file.is_jet4() ? file.page_view().u16(end - mask_bytes - 1).value_or(0)
+                           : buf_u8(p, end - mask_bytes);
+    if (n - v == 0) return false;  // no fixed-length column is located
+    const std::int64_t mask_byte = first_fixed->number / kBitsPerByte;
+    const bool present =
+        mask_byte < mask_bytes &&
+        ((buf_u8(p, end - mask_bytes + 1 + mask_byte) >> (first_fixed->number % kBitsPerByte)) & 1);
+    const std::int64_t position =
+        start + file.format->row_column_count_width + first_fixed->fixed_offset;
+    return value_surely_present(*first_fixed, file, position, !present);
+}
+
 }  // namespace
 
 void rewind_rows(TableDef& table) {
@@ -260,11 +304,45 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
 
 namespace {
 
-// Splits the row [start, end] of the current page and renders its values
-// into context.column_values.
+bool is_long_value_column(const ColumnDef& c) {
+    return c.type == format::ColumnType::Memo || c.type == format::ColumnType::Ole;
+}
+
+// The memo and long binary values of the row just split whose chains break
+// (read as bytes, never decoded).
+std::int64_t count_partial_long_values(TableDef& table, ReadContext& context) {
+    std::int64_t partial_values = 0;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const RowField& f = table.fields[i];
+        if (f.is_null || !is_long_value_column(table.columns[i])) continue;
+        bool partial = false;
+        read_long_binary(table.file(), f.position, f.length, context.long_value_scratch, &partial);
+        partial_values += partial ? 1 : 0;
+    }
+    return partial_values;
+}
+
+// Splits the row [start, end] of the current page and delivers it as
+// context.row_delivery asks: its values rendered into context.column_values,
+// or (Emptiness) row_has_value with row_partial_long_values when the row
+// surely holds a value.
 void render_row(TableDef& table, std::int64_t start, std::int64_t end, ReadContext& context) {
     JetFile& file = table.file();
+    const bool emptiness = context.row_delivery == ReadContext::RowDelivery::Emptiness;
+    context.row_partial_long_values = 0;
+    const bool long_values =
+        emptiness && std::any_of(table.columns.begin(), table.columns.end(), is_long_value_column);
+    if (emptiness && !long_values && row_shows_value(table, start, end)) {
+        context.row_has_value = true;
+        return;
+    }
     split_row(table, start, end);
+    context.row_has_value = emptiness && row_surely_has_value(table);
+    if (context.row_has_value) {
+        if (long_values)
+            context.row_partial_long_values = count_partial_long_values(table, context);
+        return;
+    }
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const RowField& f = table.fields[i];

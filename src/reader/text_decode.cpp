@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "common/utf8.h"
@@ -20,36 +21,61 @@ bool is_low_surrogate(char32_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Collects UTF-16 units and writes them as UTF-8, pairing surrogates.
-class Utf16Sink {
+// Writes UTF-16 units as UTF-8 into a buffer the caller sized (at most 3
+// bytes per unit), pairing surrogates; an unpaired surrogate becomes U+FFFD.
+class Utf16Writer {
   public:
-    explicit Utf16Sink(std::string& out) : out_(out) {}
-    ~Utf16Sink() { flush(); }
+    explicit Utf16Writer(char* at) : at_(at) {}
+    char* end() const { return at_; }
+    bool pending() const { return pending_high_ != 0; }
+    // One-byte units in [from, to) that are neither 0 nor above 0x7F, with no
+    // surrogate pending: the UTF-8 bytes are the units themselves.
+    void ascii(const std::uint8_t* from, const std::uint8_t* to) {
+        std::memcpy(at_, from, static_cast<std::size_t>(to - from));
+        at_ += to - from;
+    }
     void unit(char32_t u) {
         if (pending_high_ != 0) {
-            char32_t high = pending_high_;
+            const char32_t high = pending_high_;
             pending_high_ = 0;
             if (is_low_surrogate(u)) {
-                append_utf8(out_, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
                 return;
             }
-            append_utf8(out_, kReplacementCharacter);
+            put(kReplacementCharacter);
         }
-        if (is_high_surrogate(u)) {
+        if (is_high_surrogate(u))
             pending_high_ = u;
-        } else if (is_low_surrogate(u)) {
-            append_utf8(out_, kReplacementCharacter);
-        } else {
-            append_utf8(out_, u);
-        }
+        else if (is_low_surrogate(u))
+            put(kReplacementCharacter);
+        else
+            put(u);
     }
     void flush() {
-        if (pending_high_ != 0) append_utf8(out_, kReplacementCharacter);
+        if (pending_high_ != 0) put(kReplacementCharacter);
         pending_high_ = 0;
     }
 
   private:
-    std::string& out_;
+    // REQUIRES: c is no surrogate and at most U+10FFFF.
+    void put(char32_t c) {
+        if (c < 0x80) {
+            *at_++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *at_++ = static_cast<char>(0xC0 | (c >> 6));
+            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *at_++ = static_cast<char>(0xE0 | (c >> 12));
+            *at_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *at_++ = static_cast<char>(0xF0 | (c >> 18));
+            *at_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    char* at_;
     char32_t pending_high_ = 0;  // 0 = none
 };
 
@@ -64,13 +90,32 @@ bool has_compressed_marker(ByteView source) {
            source.data()[1] == format::jet4::kCompressedTextMarker[1];
 }
 
+// The end of the run of bytes from `from` that are 1..0x7F, at most `to`.
+const std::uint8_t* ascii_run_end(const std::uint8_t* from, const std::uint8_t* to) {
+    // Eight bytes at a time while none is 0 or above 0x7F.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (to - from >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, from, sizeof x);
+        if (((x | ((x - kOnes) & ~x)) & kHighBits) != 0) break;
+        from += 8;
+    }
+    while (from < to && *from != 0 && *from < 0x80)
+        ++from;
+    return from;
+}
+
 }  // namespace
 
 void decode_text(ByteView source, std::string& out) {
-    out.clear();
-    Utf16Sink sink(out);
     const std::uint8_t* p = source.data();
     const std::size_t n = source.size();
+    // Every stored byte yields at most two UTF-8 bytes (a one-byte unit up to
+    // 0xFF: two; a two-byte unit: at most three; a surrogate pair's four
+    // bytes: four), plus three for a surrogate left pending at the end.
+    out.resize(2 * n + 3);
+    Utf16Writer sink(out.data());
     if (has_compressed_marker(source)) {
         bool one_byte = true;
         std::size_t i = sizeof format::jet4::kCompressedTextMarker;
@@ -79,6 +124,14 @@ void decode_text(ByteView source, std::string& out) {
                 one_byte = !one_byte;
                 ++i;
             } else if (one_byte) {
+                if (!sink.pending()) {
+                    const std::uint8_t* run_end = ascii_run_end(p + i, p + n);
+                    if (run_end != p + i) {
+                        sink.ascii(p + i, run_end);
+                        i = static_cast<std::size_t>(run_end - p);
+                        continue;
+                    }
+                }
                 sink.unit(p[i]);
                 ++i;
             } else if (i + 1 < n) {
@@ -88,13 +141,15 @@ void decode_text(ByteView source, std::string& out) {
                 break;
             }
         }
-        return;
+    } else {
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            const char32_t u = static_cast<char32_t>(p[i] | (p[i + 1] << 8));
+            if (u == 0) break;
+            sink.unit(u);
+        }
     }
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-        char32_t u = static_cast<char32_t>(p[i] | (p[i + 1] << 8));
-        if (u == 0) break;
-        sink.unit(u);
-    }
+    sink.flush();
+    out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 
 std::size_t jet4_text_boundary(ByteView source) {

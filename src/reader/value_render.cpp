@@ -324,6 +324,28 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
     if (!present) out.set_null(type);
 }
 
+bool value_surely_present(const ColumnDef& column, const JetFile& file, std::int64_t position,
+                          bool is_null) {
+    using format::ColumnType;
+    switch (column.type) {
+        case ColumnType::Boolean:
+            return true;
+        case ColumnType::Byte:
+        case ColumnType::Int:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Numeric:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Guid:
+            return !is_null && position >= 0 &&
+                   file.page_view().contains(position, format::fixed_width(column.type));
+        default:
+            return false;
+    }
+}
+
 std::vector<std::string> value_texts(const std::vector<ColumnValue>& values) {
     std::vector<std::string> texts;
     texts.reserve(values.size());

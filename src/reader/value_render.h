@@ -53,6 +53,14 @@ inline constexpr std::string_view kLongBinaryText = "OLE DATA";
 void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, std::int64_t length,
                 bool is_null, ColumnValue& out);
 
+// True when read_value would give a non-empty value for the column at
+// position/length of the current page, judged without reading it: a Boolean
+// (never empty), or a present fixed-length value of the types above that
+// lies inside the page. False says nothing (the value may still be
+// non-empty).
+bool value_surely_present(const ColumnDef& column, const JetFile& file, std::int64_t position,
+                          bool is_null);
+
 // The text `value` shows as (table above).
 std::string value_text(const ColumnValue& value);
 // The texts of a row's values, in order.

@@ -55,6 +55,21 @@ std::string name_companion(PassContext& state, std::string_view table_name) {
     state.deleted_table_names.push_back(name);
     return name;
 }
+// Sets the rows' delivery of a context for the life of the object, and puts
+// Values back.
+class RowDeliveryScope {
+  public:
+    RowDeliveryScope(reader::ReadContext& context, reader::ReadContext::RowDelivery delivery)
+        : context_(context) {
+        context_.row_delivery = delivery;
+    }
+    ~RowDeliveryScope() { context_.row_delivery = reader::ReadContext::RowDelivery::Values; }
+    RowDeliveryScope(const RowDeliveryScope&) = delete;
+    RowDeliveryScope& operator=(const RowDeliveryScope&) = delete;
+
+  private:
+    reader::ReadContext& context_;
+};
 
 // The recordset of a save pass: open from the schema step to the end of the
 // pass, or never open when the destination refused it.
@@ -206,6 +221,11 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     TablePassCounts& counts = state.last_pass;
     int result = 1;
     bool completed = false;
+    // An analysis only counts the non-empty rows: most rows show theirs
+    // without their values being read.
+    const RowDeliveryScope delivery(state, mode == PassMode::Analysis
+                                               ? reader::ReadContext::RowDelivery::Emptiness
+                                               : reader::ReadContext::RowDelivery::Values);
     while (true) {
         const int read = reader::next_row(*table, state);
         if (read == STOP_CODE) {
@@ -217,8 +237,9 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
             break;
         }
         const std::vector<reader::ColumnValue>& values = state.column_values;
-        if (row_is_empty(values)) continue;
-        counts.partial_long_values += partial_values(values);
+        if (!state.row_has_value && row_is_empty(values)) continue;
+        counts.partial_long_values +=
+            state.row_has_value ? state.row_partial_long_values : partial_values(values);
 
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
@@ -251,8 +272,9 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
             }
             if (read != 1) break;
             const std::vector<reader::ColumnValue>& values = state.column_values;
-            if (row_is_empty(values)) continue;
-            counts.partial_long_values += partial_values(values);
+            if (!state.row_has_value && row_is_empty(values)) continue;
+            counts.partial_long_values +=
+                state.row_has_value ? state.row_partial_long_values : partial_values(values);
             ++counts.deleted_rows;
             if (mode != PassMode::Save) continue;
             RecordWriter* target = &*writer;

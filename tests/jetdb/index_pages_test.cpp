@@ -211,3 +211,47 @@ TEST(IndexPages, RefusesEntriesThatCannotBeStored) {
 
 }  // namespace
 }  // namespace tessaly::jetdb
+
+namespace tessaly::jetdb {
+namespace {
+
+// The sort order against a plain comparison sort, on keys built to share
+// long beginnings: runs of equal eight-byte heads far longer than a few
+// entries, keys ending inside and just after the head, trailing zero bytes
+// (which pad like a shorter key) and duplicate keys told apart by their row
+// pointers.
+TEST(IndexKeysOrder, LongRunsOfEqualHeadsSortByKeyThenPointer) {
+    std::mt19937 random(17);
+    std::vector<Bytes> keys;
+    const Bytes shared = {0x7F, 1, 2, 3, 4, 5, 6, 7, 8};  // flag byte, then a common head
+    for (int i = 0; i < 3000; ++i) {
+        Bytes k = shared;
+        const int tail = static_cast<int>(random() % 12);
+        for (int t = 0; t < tail; ++t)
+            k.push_back(static_cast<std::uint8_t>(random() % 3));  // zeros among them
+        if (i % 5 == 0) k.resize(1 + random() % shared.size());    // ends inside the head
+        keys.push_back(k);
+        if (i % 7 == 0) keys.push_back(k);  // a duplicate
+    }
+    IndexKeys entries;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        entries.add(keys[i], static_cast<std::uint32_t>(1000 - i % 1000),
+                    static_cast<std::uint8_t>(i % 200));
+    std::vector<std::uint32_t> want(keys.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        want[i] = static_cast<std::uint32_t>(i);
+    const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
+    std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];  // bytes, shorter first
+        return pointer(a) < pointer(b);
+    });
+    const std::vector<std::uint32_t> got = entries.sorted_order();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
+        ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::jetdb

@@ -1,6 +1,9 @@
 // Stored text into UTF-8: Jet 4 UTF-16LE and compressed text, Jet 3 code pages.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "reader/text_decode.h"
 
 namespace tessaly::reader {
@@ -42,6 +45,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Jet4Case{"compressed_latin1", {0xFF, 0xFE, 0xE9}, "\xC3\xA9"},
                       Jet4Case{"compressed_cut_unit", {0xFF, 0xFE, 'A', 0, 0x41}, "A"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Compressed text decodes as the same units stored plain do: runs of
+// one-byte characters of every length and alignment (read several at a time)
+// between two-byte units, surrogate pairs and lone surrogates.
+TEST(Jet4TextForms, CompressedAndPlainFormsOfTheSameUnitsDecodeAlike) {
+    // (No low byte 0: in compressed form that byte switches modes.)
+    const char16_t two_byte[] = {0x0416, 0x4E2D, 0xD83D, 0xDE01, 0xDC01, 0x2603};
+    std::mt19937 random(99);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> compressed = {0xFF, 0xFE}, plain;
+        bool one_byte = true;
+        const int units = static_cast<int>(random() % 60);
+        for (int u = 0; u < units; ++u) {
+            const int pick = static_cast<int>(random() % 10);
+            // Mostly ASCII, some Latin-1 letters, a few two-byte units.
+            const char16_t unit = pick < 7   ? static_cast<char16_t>(1 + random() % 0x7F)
+                                  : pick < 8 ? static_cast<char16_t>(0x80 + random() % 0x80)
+                                             : two_byte[random() % std::size(two_byte)];
+            const bool wide = unit > 0xFF;
+            if (wide == one_byte) {
+                compressed.push_back(0);  // switch
+                one_byte = !wide;
+            }
+            compressed.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            if (wide) compressed.push_back(static_cast<std::uint8_t>(unit >> 8));
+            plain.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            plain.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        EXPECT_EQ(decode_text(ByteView(compressed.data(), compressed.size())),
+                  decode_text(ByteView(plain.data(), plain.size())))
+            << "round " << round;
+    }
+}
 
 struct CodePageCase {
     int code_page;

@@ -5,13 +5,14 @@
 // big-endian number (zero-padded), are each entry's head. A stable radix sort
 // orders the heads one byte at a time, skipping bytes in which all heads
 // agree; entries whose heads are equal are then ordered by the rest of their
-// keys and their row pointers. Equal heads are rare except for duplicate
-// keys, so the comparison sort only sees short runs.
+// keys and their row pointers: long runs by the next eight bytes first,
+// short ones by a comparison sort.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "jetdb/engine_error.h"
 #include "jetdb/indexes/index_pages.h"
@@ -25,6 +26,8 @@ constexpr unsigned kRowBits = 8;
 constexpr std::size_t kHeadBytes = 8;
 constexpr unsigned kRadixBits = 8;
 constexpr std::size_t kRadixBuckets = std::size_t{1} << kRadixBits;
+// Runs of equal heads longer than this are ordered by their next bytes first.
+constexpr std::size_t kDeepRun = 16;
 
 using KeyView = std::span<const std::uint8_t>;
 
@@ -156,11 +159,35 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
         }
         return a.pointer < b.pointer;
     };
+    // A long run (keys longer than their heads that share them, such as
+    // texts with a common beginning) is first ordered by the next eight key
+    // bytes, read once per entry, so that few comparisons read whole keys.
+    // (The order of those bytes, zero-padded, agrees with the key order:
+    // a key that ends first pads with zeros and sorts first.)
+    struct Deeper {
+        std::uint64_t next;
+        SortItem item;
+    };
+    std::vector<Deeper> deeper;
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && items[j].head == items[i].head)
             ++j;
-        if (j - i > 1) std::sort(items.begin() + i, items.begin() + j, less);
+        if (j - i > kDeepRun) {
+            deeper.clear();
+            for (std::size_t k = i; k < j; ++k) {
+                const KeyView r = rest(items[k].index());
+                deeper.push_back({key_head(r.subspan(std::min(r.size(), kHeadBytes))), items[k]});
+            }
+            std::sort(deeper.begin(), deeper.end(), [&less](const Deeper& a, const Deeper& b) {
+                if (a.next != b.next) return a.next < b.next;
+                return less(a.item, b.item);
+            });
+            for (std::size_t k = i; k < j; ++k)
+                items[k] = deeper[k - i].item;
+        } else if (j - i > 1) {
+            std::sort(items.begin() + i, items.begin() + j, less);
+        }
         i = j;
     }
 

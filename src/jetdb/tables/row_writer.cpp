@@ -173,8 +173,8 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
                 f.present = !v.bytes.empty() && v.bytes[0] != 0;
                 break;
             case ColumnType::Text:
-                buf = encode_jet4_text(
-                    v.text, !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode));
+                encode_jet4_text(v.text,
+                                 !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode), buf);
                 if (buf.size() > c.spec.size)
                     throw EngineError(
                         "The field is too small to accept the amount of data you attempted to "

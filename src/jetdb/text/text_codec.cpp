@@ -1,5 +1,7 @@
 #include "jetdb/text/text_codec.h"
 
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "common/utf8.h"
@@ -40,26 +42,78 @@ UnitClass classify(char16_t unit) {
 }
 
 void append_plain(std::vector<std::uint8_t>& out, std::u16string_view text) {
-    out.reserve(out.size() + 2 * text.size());
+    const std::size_t from = out.size();
+    out.resize(from + 2 * text.size());
+    std::uint8_t* w = out.data() + from;
     for (char16_t unit : text) {
-        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+        *w++ = static_cast<std::uint8_t>(unit & 0xFF);
+        *w++ = static_cast<std::uint8_t>(unit >> 8);
     }
+}
+
+// The count of leading units of `text` that are 1..0xFF (one byte each in
+// compressed form), four at a time where it can.
+std::size_t one_byte_units(std::u16string_view text) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+    constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
+    constexpr std::uint64_t kTopBits = 0x8000800080008000ull;
+    std::size_t i = 0;
+    for (; text.size() - i >= 4; i += 4) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, sizeof x);
+        // A unit above 0xFF sets a high byte; a zero unit borrows into its top bit.
+        if ((x & kHighBytes) != 0 || ((x - kOnes) & ~x & kTopBits) != 0) break;
+    }
+    while (i < text.size() && text[i] != 0 && text[i] <= kMaxOneByteChar)
+        ++i;
+    return i;
+}
+
+// The count of leading bytes of `s` below 0x80, eight at a time where it can.
+std::size_t ascii_bytes(const unsigned char* s, std::size_t n) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, sizeof x);
+        if ((x & kHighBits) != 0) break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
 }
 
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view utf8) {
     std::u16string out;
-    out.reserve(utf8.size());
+    utf8_to_utf16(utf8, out);
+    return out;
+}
+
+void utf8_to_utf16(std::string_view utf8, std::u16string& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    // Never more units than bytes (a four-byte sequence makes two units).
+    out.resize(n);
+    // Left empty when the text is refused.
+    struct EmptyOnThrow {
+        std::u16string& text;
+        int exceptions = std::uncaught_exceptions();
+        ~EmptyOnThrow() {
+            if (std::uncaught_exceptions() > exceptions) text.clear();
+        }
+    } guard{out};
+    char16_t* w = out.data();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = s[i];
         if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
+            const std::size_t run = ascii_bytes(s + i, n - i);
+            for (std::size_t k = 0; k < run; ++k)
+                w[k] = s[i + k];
+            w += run;
+            i += run;
             continue;
         }
         int extra;
@@ -90,14 +144,14 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
             throw_bad_utf8(i);
         if (cp >= kSupplementaryBase) {
             const char32_t v = cp - kSupplementaryBase;
-            out.push_back(static_cast<char16_t>(kHighSurrogateFirst + (v >> 10)));
-            out.push_back(static_cast<char16_t>(kLowSurrogateFirst + (v & 0x3FF)));
+            *w++ = static_cast<char16_t>(kHighSurrogateFirst + (v >> 10));
+            *w++ = static_cast<char16_t>(kLowSurrogateFirst + (v & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *w++ = static_cast<char16_t>(cp);
         }
         i += extra + 1;
     }
-    return out;
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string utf16_to_utf8(std::u16string_view text) {
@@ -129,22 +183,31 @@ std::string utf16_to_utf8(std::u16string_view text) {
 
 std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compressible) {
     std::vector<std::uint8_t> out;
-    if (text.empty()) return out;
+    encode_jet4_text(text, compressible, out);
+    return out;
+}
+
+void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (text.empty()) return;
     const std::size_t plain_size = 2 * text.size();
     if (!compressible) {
         append_plain(out, text);
-        return out;
+        return;
     }
 
     // Size of the compressed form: mark, one byte per one-byte char, two per
     // two-byte unit, and two switch bytes around every two-byte run.
     std::size_t compressed_size = sizeof format::jet4::kCompressedTextMarker;
     bool in_two_byte_run = false;
-    for (char16_t unit : text) {
+    // Most texts are one-byte characters throughout: counted in one sweep.
+    const std::size_t one_byte_prefix = one_byte_units(text);
+    compressed_size += one_byte_prefix;
+    for (char16_t unit : text.substr(one_byte_prefix)) {
         switch (classify(unit)) {
             case UnitClass::Unstorable:
                 append_plain(out, text);
-                return out;
+                return;
             case UnitClass::OneByte:
                 compressed_size += 1;
                 in_two_byte_run = false;
@@ -158,27 +221,34 @@ std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compre
     const bool shorter = compressed_size < plain_size && compressed_size <= kMaxCompressedTextBytes;
     if (!shorter && text.front() != kByteOrderMark) {
         append_plain(out, text);
-        return out;
+        return;
     }
 
-    out.reserve(compressed_size);
-    out.push_back(format::jet4::kCompressedTextMarker[0]);
-    out.push_back(format::jet4::kCompressedTextMarker[1]);
+    // compressed_size counts a closing switch after every two-byte run, so
+    // the writes below stay inside it; the last one is dropped when unused.
+    out.resize(compressed_size);
+    std::uint8_t* w = out.data();
+    *w++ = format::jet4::kCompressedTextMarker[0];
+    *w++ = format::jet4::kCompressedTextMarker[1];
+    for (std::size_t i = 0; i < one_byte_prefix; ++i)
+        w[i] = static_cast<std::uint8_t>(text[i]);
+    w += one_byte_prefix;
     in_two_byte_run = false;
-    for (char16_t unit : text) {
+    for (char16_t unit : text.substr(one_byte_prefix)) {
         if (unit <= kMaxOneByteChar) {
-            if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
+            if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
             in_two_byte_run = false;
-            out.push_back(static_cast<std::uint8_t>(unit));
+            *w++ = static_cast<std::uint8_t>(unit);
         } else {
-            if (!in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
+            if (!in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
             in_two_byte_run = true;
-            out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            out.push_back(static_cast<std::uint8_t>(unit >> 8));
+            *w++ = static_cast<std::uint8_t>(unit & 0xFF);
+            *w++ = static_cast<std::uint8_t>(unit >> 8);
         }
     }
-    if (in_two_byte_run) out.push_back(format::jet4::kCompressionModeSwitch);
-    return out;
+    if (in_two_byte_run) *w++ = format::jet4::kCompressionModeSwitch;
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    return;
 }
 
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {

@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxCompressedTextBytes = 4096;
 // continuation bytes, truncated sequences, overlong forms, encoded
 // surrogates, code points above U+10FFFF).
 std::u16string utf8_to_utf16(std::string_view utf8);
+// The same into `out` (replaced; its storage is reused). On failure `out` is
+// left empty.
+void utf8_to_utf16(std::string_view utf8, std::u16string& out);
 
 // UTF-16 -> UTF-8. Unpaired surrogates become U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
@@ -48,6 +51,8 @@ std::string utf16_to_utf8(std::u16string_view text);
 // compressed when it can be (in a compressible column).
 // An empty text gives no bytes.
 std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compressible);
+// The same into `out` (replaced; its storage is reused).
+void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<std::uint8_t>& out);
 
 // The characters of a stored Jet 4 text value, plain or compressed (decided
 // by the `FF FE` mark). Any bytes are accepted: a trailing odd byte of a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/le.h"
@@ -74,9 +75,61 @@ FieldValue fixed_value(std::size_t width) {
     return v;
 }
 
+// The magnitude of `text` scaled by 10^scale when the text is plain, an
+// optional '-', at least one digit and at most `scale` decimals after a '.'
+// (no blanks, no exponent, no grouping, at most 18 digits before the point):
+// the numbers most values arrive as, whose value parse_decimal_text and
+// scaled_magnitude would give the same. Nullopt for any other text.
+struct PlainNumber {
+    bool negative = false;
+    UInt128 magnitude = 0;
+};
+constexpr std::size_t kMaxPlainDigits = 18;
+std::optional<PlainNumber> plain_number(std::string_view text, int scale) {
+    PlainNumber n;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        n.negative = true;
+        ++i;
+    }
+    const std::size_t first_digit = i;
+    std::uint64_t whole = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    const std::size_t digits = i - first_digit;
+    if (digits == 0 || digits > kMaxPlainDigits) return std::nullopt;
+    std::uint64_t fraction = 0;
+    int decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && decimals < scale) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+            ++decimals;
+        }
+        if (decimals == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    for (int d = decimals; d < scale; ++d)
+        fraction *= 10;
+    UInt128 unit = 1;
+    for (int d = 0; d < scale; ++d)
+        unit *= 10;
+    n.magnitude = static_cast<UInt128>(whole) * unit + fraction;
+    return n;
+}
+
 // Signed integer in [min, max] from rounded text.
 std::int64_t to_integer(const ColumnSpec& column, std::string_view text, std::int64_t min,
                         std::int64_t max) {
+    if (const auto plain = plain_number(text, 0)) {
+        const UInt128 limit =
+            plain->negative ? static_cast<UInt128>(-(min + 1)) + 1 : static_cast<UInt128>(max);
+        if (plain->magnitude <= limit) {
+            if (plain->magnitude == 0) return 0;
+            if (plain->negative) return -static_cast<std::int64_t>(plain->magnitude - 1) - 1;
+            return static_cast<std::int64_t>(plain->magnitude);
+        }
+    }
     const DecimalText n = parse_number(column, text);
     const auto magnitude = scaled_magnitude(n, 0);
     const UInt128 limit =
@@ -113,16 +166,29 @@ FieldValue convert_integer(const ColumnSpec& column, std::string_view text, std:
     return v;
 }
 
-FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
-    const DecimalText n = parse_number(column, text);
-    const auto magnitude = scaled_magnitude(n, kCurrencyScale);
+// The stored bits of a currency value (ten-thousandths, two's complement).
+std::uint64_t currency_bits(const ColumnSpec& column, std::string_view text) {
+    std::optional<UInt128> magnitude;
+    bool negative = false;
+    if (const auto plain = plain_number(text, kCurrencyScale)) {
+        magnitude = plain->magnitude;
+        negative = plain->negative;
+    } else {
+        const DecimalText n = parse_number(column, text);
+        magnitude = scaled_magnitude(n, kCurrencyScale);
+        negative = n.negative;
+    }
     const UInt128 limit =
-        static_cast<UInt128>(std::numeric_limits<std::int64_t>::max()) + (n.negative ? 1 : 0);
+        static_cast<UInt128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     if (!magnitude || *magnitude > limit) refuse(column, text, "value out of range");
     std::uint64_t bits = static_cast<std::uint64_t>(*magnitude);
-    if (n.negative) bits = ~bits + 1;
+    if (negative) bits = ~bits + 1;
+    return bits;
+}
+
+FieldValue convert_currency(const ColumnSpec& column, std::string_view text) {
     FieldValue v = fixed_value(fixed_width(ColumnType::Currency));
-    put_u64(v.bytes, 0, bits);
+    put_u64(v.bytes, 0, currency_bits(column, text));
     return v;
 }
 
@@ -237,6 +303,15 @@ FieldValue convert_text(const ColumnSpec& column, std::string_view text, bool bo
     return v;
 }
 
+// A fixed-length value's little-endian bytes into `out`.
+void put_fixed(FieldValue& out, std::uint64_t bits, std::size_t width) {
+    out.text.clear();
+    out.bytes.resize(width);
+    for (std::size_t i = 0; i < width; ++i)
+        out.bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    out.is_null = false;
+}
+
 FieldValue convert_binary(const ColumnSpec& column, std::string_view text, bool bounded) {
     const std::u16string units = to_utf16(column, text);
     const std::size_t limit = column.size == 0 ? kDefaultVariableSize : column.size;
@@ -287,7 +362,10 @@ const char* column_type_name(ColumnType type) {
     return "unknown type";
 }
 
-FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes) {
+namespace {
+
+// Throws EngineError unless convert_field_bytes takes `bytes` for `column`.
+void check_field_bytes(const ColumnSpec& column, std::string_view bytes) {
     const auto refuse_bytes = [&](const std::string& reason) {
         throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
                           column.name + "' (" + column_type_name(column.type) + "): " + reason);
@@ -313,10 +391,25 @@ FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes)
         default:
             refuse_bytes("the field does not take bytes");
     }
+}
+
+}  // namespace
+
+FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes) {
+    check_field_bytes(column, bytes);
     FieldValue v;
     v.is_null = false;
     v.bytes.assign(bytes.begin(), bytes.end());
     return v;
+}
+
+void convert_field_bytes(const ColumnSpec& column, std::string_view bytes, FieldValue& out) {
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    check_field_bytes(column, bytes);
+    out.bytes.assign(bytes.begin(), bytes.end());
+    out.is_null = false;
 }
 
 FieldValue convert_field_text(const ColumnSpec& column, std::string_view text) {
@@ -366,6 +459,74 @@ FieldValue convert_field_text(const ColumnSpec& column, std::string_view text) {
         throw EngineError("Cannot store a value in field '" + column.name + "': " + e.what());
     }
     refuse(column, text, "unsupported field type");
+}
+
+void convert_field_text(const ColumnSpec& column, std::string_view text, FieldValue& out) {
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    if (text.empty()) {
+        out.is_null = column.type != ColumnType::Text && column.type != ColumnType::Memo;
+        return;
+    }
+    try {
+        switch (column.type) {
+            case ColumnType::Byte:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(to_integer(
+                              column, text, 0, std::numeric_limits<std::uint8_t>::max())),
+                          1);
+                return;
+            case ColumnType::Int:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(
+                              to_integer(column, text, std::numeric_limits<std::int16_t>::min(),
+                                         std::numeric_limits<std::int16_t>::max())),
+                          2);
+                return;
+            case ColumnType::Long:
+                put_fixed(out,
+                          static_cast<std::uint64_t>(
+                              to_integer(column, text, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max())),
+                          4);
+                return;
+            case ColumnType::Currency:
+                put_fixed(out, currency_bits(column, text), fixed_width(ColumnType::Currency));
+                return;
+            case ColumnType::Text:
+            case ColumnType::Memo: {
+                try {
+                    utf8_to_utf16(text, out.text);
+                } catch (const EngineError& e) {
+                    throw EngineError("Cannot store a value in field '" + column.name + "' (" +
+                                      column_type_name(column.type) + "): " + e.what());
+                }
+                if (column.type == ColumnType::Text && out.text.size() > text_limit(column)) {
+                    out.text.clear();
+                    refuse(column, text,
+                           ("text longer than the field size of " +
+                            std::to_string(text_limit(column)) + " characters")
+                               .c_str());
+                }
+                out.is_null = false;
+                return;
+            }
+            default:
+                break;
+        }
+    } catch (const EngineError&) {
+        out.is_null = true;
+        out.text.clear();
+        out.bytes.clear();
+        throw;
+    } catch (const std::exception& e) {
+        out.is_null = true;
+        out.text.clear();
+        out.bytes.clear();
+        throw EngineError("Cannot store a value in field '" + column.name + "': " + e.what());
+    }
+    out = convert_field_text(column, text);
 }
 
 }  // namespace tessaly::jetdb

@@ -50,6 +50,11 @@ FieldValue convert_field_text(const ColumnSpec& column, std::string_view text);
 // lengths.
 FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes);
 
+// The same two conversions into `out`, whose storage is reused; on failure
+// `out` is null and empty, and the same EngineError is thrown.
+void convert_field_text(const ColumnSpec& column, std::string_view text, FieldValue& out);
+void convert_field_bytes(const ColumnSpec& column, std::string_view bytes, FieldValue& out);
+
 // The type's name as the engine's user interface shows it ("Long Integer").
 const char* column_type_name(ColumnType type);
 
