@@ -12,13 +12,15 @@
 // The digest covers every page of the destination except the header page and
 // the data pages of the two system tables whose rows record the creation
 // time. The expected values were taken from the row path before its speed
-// work; a deliberate change of what the writer stores must update them.
+// work (with the deleted records' companion table); a deliberate change of
+// what the writer stores must update them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -215,11 +217,68 @@ TEST(RepairDigest, DestinationAndCountsStayTheSame) {
     const FileOutcome& repaired = seen.outcome.files[0];
     ASSERT_EQ(repaired.status, FileStatus::Repaired) << repaired.reason;
     ASSERT_EQ(repaired.tables.size(), 2u);
+    std::int64_t deleted = 0;
     for (std::size_t t = 0; t < 2; ++t) {
         EXPECT_EQ(repaired.tables[t].rows_read, analysed.tables[t].rows_read);
         EXPECT_EQ(repaired.tables[t].rows_written, repaired.tables[t].rows_read);
+        // The rows marked deleted come back in a companion table, counted
+        // alike by the analysis and the repair.
+        EXPECT_EQ(repaired.tables[t].deleted_rows, analysed.tables[t].deleted_rows);
+        EXPECT_EQ(repaired.tables[t].deleted_written, repaired.tables[t].deleted_rows);
+        EXPECT_EQ(analysed.tables[t].partial_long_values, 0);
+        deleted += repaired.tables[t].deleted_rows;
     }
-    EXPECT_EQ(digest_of(repaired.destination), 1081187299891628451u);
+    EXPECT_GT(deleted, 0);
+    EXPECT_EQ(digest_of(repaired.destination), 5094619078181989388u);
+}
+
+// Zeroes every other long-value page: chains that run through one of them
+// break after their readable part.
+void break_long_value_chains(const fs::path& file) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(kPageSize);
+    long long_value_pages = 0;
+    for (std::uint64_t at = 0;
+         f.seekg(std::streamoff(at)) && f.read(page.data(), std::streamsize(kPageSize));
+         at += kPageSize) {
+        if (static_cast<std::uint8_t>(page[0]) != kDataPage ||
+            std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
+            long_value_pages++ % 2 == 0)
+            continue;
+        const std::vector<char> zeros(kPageSize, 0);
+        f.seekp(std::streamoff(at));
+        f.write(zeros.data(), std::streamsize(kPageSize));
+    }
+    EXPECT_GT(long_value_pages, 4);
+}
+
+// An analysis counts the rows without reading their values where it can,
+// yet finds as many partly readable memo and OLE values as the repair does.
+TEST(RepairDigest, AnalysisAndRepairCountBrokenLongValuesAlike) {
+    tessaly::test::TempEnv env;
+    const fs::path source = env.root() / "broken chains.mdb";
+    make_source(source);
+    break_long_value_chains(source);
+
+    Engine engine({env.root() / "analysis.log"});
+    RunEvents events;
+    RunQuestions questions;
+    StopToken stop;
+    const FileOutcome analysed = engine.analyse({source}, events, questions, stop);
+    const test::RepairSeen seen =
+        test::repair_seen({source}, env.root() / "out", env.root() / "repair.log", nullptr);
+    ASSERT_EQ(seen.outcome.files.size(), 1u);
+    const FileOutcome& repaired = seen.outcome.files[0];
+    ASSERT_EQ(analysed.tables.size(), 2u);
+    ASSERT_EQ(repaired.tables.size(), 2u);
+    std::int64_t partial = 0;
+    for (std::size_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(analysed.tables[t].rows_read, repaired.tables[t].rows_read);
+        EXPECT_EQ(analysed.tables[t].partial_long_values, repaired.tables[t].partial_long_values)
+            << analysed.tables[t].name;
+        partial += repaired.tables[t].partial_long_values;
+    }
+    EXPECT_GT(partial, 0);
 }
 
 }  // namespace
