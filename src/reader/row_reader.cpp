@@ -413,8 +413,14 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     if (!is_row_start(file, table.page_rows, e.raw & kRowStartMask)) return 0;
     const bool deleted = is_deleted_entry(e.raw);
     if (deleted) ++table.deleted_entries_seen;
+    table.last_row_deleted = false;
     if (table.row_selection == RowSelection::Deleted)
         return deleted ? read_deleted_row(table, row, e, context) : 0;
+    if (deleted && table.row_selection == RowSelection::LiveAndDeleted) {
+        const int read = read_deleted_row(table, row, e, context);
+        table.last_row_deleted = read == 1;
+        return read;
+    }
     if (e.raw & kRowLookupFlag) return 0;
     // A definition claiming no rows: only live rows, so that an emptied table
     // does not come back from its deleted rows while a stale count loses nothing.

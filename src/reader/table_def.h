@@ -81,6 +81,9 @@ struct RowField {
 enum class RowSelection {
     Live,     // the rows of the table, without the records deleted from it
     Deleted,  // only the deleted records whose bytes still form a sound row
+    // Both in one walk, in page order; TableDef::last_row_deleted tells which
+    // a row is (for counting: the repair wants the deleted after the live).
+    LiveAndDeleted,
 };
 
 struct TableDef {
@@ -111,6 +114,8 @@ struct TableDef {
     // bytes were no sound row and led to none.
     std::int64_t deleted_entries_seen = 0;
     std::int64_t deleted_entries_refused = 0;
+    // LiveAndDeleted: whether the row next_row delivered last is a deleted record.
+    bool last_row_deleted = false;
     // Deleted selection: the records delivered since the rewind, as
     // page * kRowKeySpan + row, so that one reached through an overflow
     // pointer and on its own page is delivered once.

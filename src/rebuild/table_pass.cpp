@@ -226,6 +226,11 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     const RowDeliveryScope delivery(state, mode == PassMode::Analysis
                                                ? reader::ReadContext::RowDelivery::Emptiness
                                                : reader::ReadContext::RowDelivery::Values);
+    // An analysis counts the deleted records in the same walk as the live
+    // rows; a save writes them after the live rows (a second walk below).
+    const bool count_deleted_alongside =
+        mode == PassMode::Analysis && state.deleted_records != DeletedRecords::Skip;
+    if (count_deleted_alongside) table->row_selection = reader::RowSelection::LiveAndDeleted;
     while (true) {
         const int read = reader::next_row(*table, state);
         if (read == STOP_CODE) {
@@ -240,6 +245,10 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
         if (!state.row_has_value && row_is_empty(values)) continue;
         counts.partial_long_values +=
             state.row_has_value ? state.row_partial_long_values : partial_values(values);
+        if (table->last_row_deleted) {
+            ++counts.deleted_rows;
+            continue;
+        }
 
         if (mode == PassMode::PreviewTable) {
             const auto line = static_cast<std::size_t>(file->table_record_count);
@@ -253,7 +262,8 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     }
 
     // The deleted records, after the live rows, when the live pass met any.
-    const bool deleted_pass = completed && mode != PassMode::PreviewTable &&
+    if (count_deleted_alongside) counts.deleted_refused = table->deleted_entries_refused;
+    const bool deleted_pass = completed && mode == PassMode::Save &&
                               state.deleted_records != DeletedRecords::Skip &&
                               table->deleted_entries_seen > 0;
     std::optional<RecordWriter> companion;
