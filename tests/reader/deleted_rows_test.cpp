@@ -26,16 +26,6 @@ using test::variable_column;
 
 constexpr std::uint16_t kDeleted = 0xC000;
 
-TableSpec id_name_table() {
-    TableSpec t;
-    t.columns = {fixed_column("Id", 4, 4, 0, 0), variable_column("Name", 10, 100, 1, 0)};
-    return t;
-}
-
-std::vector<CellValue> id_name(bool jet4, int id, const std::string& name) {
-    return {i32_value(id), test::text_value(name, jet4)};
-}
-
 // Reads a builder's table with a selection; rows as "Id|Name".
 struct Pass {
     ReadContext state;
@@ -60,15 +50,15 @@ class DeletedVersions : public ::testing::TestWithParam<bool> {};
 TEST_P(DeletedVersions, SoundDeletedRecordsComeBackApartFromTheLiveRows) {
     const bool jet4 = GetParam();
     JetFileBuilder b(jet4);
-    const TableSpec t = id_name_table();
+    const TableSpec t = test::id_name_spec(100);
     const int def = b.add_page();
     const int d = b.add_data_page(def);
-    b.add_row(d, b.make_row(t, id_name(jet4, 1, "live")));
-    b.add_row(d, b.make_row(t, id_name(jet4, 2, "gone")), kDeleted);
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 1, "live")));
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 2, "gone")), kDeleted);
     // Bytes that are no row of the table: a column count of 0.
     b.add_row(d, std::vector<std::uint8_t>(12, 0), kDeleted);
     // An overflow pointer (0x4000 alone) and the row it leads to (0x8000).
-    b.add_row(d, b.make_row(t, id_name(jet4, 3, "moved")), 0x8000);
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 3, "moved")), 0x8000);
     b.add_row(d, {3, static_cast<std::uint8_t>(d), 0, 0}, 0x4000);
     b.add_table_def(t, {d}, def);
 
@@ -85,10 +75,10 @@ TEST_P(DeletedVersions, SoundDeletedRecordsComeBackApartFromTheLiveRows) {
 TEST_P(DeletedVersions, DeletedRecordsOfAnEmptiedTableStillComeBack) {
     const bool jet4 = GetParam();
     JetFileBuilder b(jet4);
-    const TableSpec t = id_name_table();
+    const TableSpec t = test::id_name_spec(100);
     const int def = b.add_page();
     const int d = b.add_data_page(def);
-    b.add_row(d, b.make_row(t, id_name(jet4, 7, "all gone")), kDeleted);
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 7, "all gone")), kDeleted);
     TableSpec emptied = t;
     emptied.row_count = 0;
     b.add_table_def(emptied, {d}, def);
@@ -99,16 +89,17 @@ TEST_P(DeletedVersions, DeletedRecordsOfAnEmptiedTableStillComeBack) {
 TEST_P(DeletedVersions, ADeletedOverflowPointerGivesItsSoundTargetOnce) {
     const bool jet4 = GetParam();
     JetFileBuilder b(jet4);
-    const TableSpec t = id_name_table();
+    const TableSpec t = test::id_name_spec(100);
     const int def = b.add_page();
     const int d1 = b.add_data_page(def);
     const int d2 = b.add_data_page(def);
     const int other = b.add_data_page(def + 100);
     // d1: pointer to d2 row 0 (sound, deleted), pointer to `other` row 0
     // (a page of another table), pointer to d2 row 1 (not sound).
-    const int target = b.add_row(d2, b.make_row(t, id_name(jet4, 5, "grown")), kDeleted);
+    const int target =
+        b.add_row(d2, b.make_row(t, test::id_name_cells(jet4, 5, "grown")), kDeleted);
     const int broken = b.add_row(d2, {1, 0, 0}, kDeleted);
-    b.add_row(other, b.make_row(t, id_name(jet4, 6, "foreign")), kDeleted);
+    b.add_row(other, b.make_row(t, test::id_name_cells(jet4, 6, "foreign")), kDeleted);
     auto pointer = [](int row, int page) {
         return std::vector<std::uint8_t>{static_cast<std::uint8_t>(row),
                                          static_cast<std::uint8_t>(page), 0, 0};

@@ -20,16 +20,6 @@ using test::JetFileBuilder;
 using test::TableSpec;
 using test::variable_column;
 
-TableSpec id_name_table() {
-    TableSpec t;
-    t.columns = {fixed_column("Id", 4, 4, 0, 0), variable_column("Name", 10, 255, 1, 0)};
-    return t;
-}
-
-std::vector<CellValue> row_of(bool jet4, int id, const std::string& name) {
-    return {i32_value(id), test::text_value(name, jet4)};
-}
-
 std::vector<std::string> read_all(const JetFileBuilder& b, int def) {
     ReadContext state;
     auto file = jet_open_bytes(b.bytes(), state);
@@ -51,14 +41,14 @@ class RowTable : public ::testing::TestWithParam<bool> {};
 TEST_P(RowTable, SoundPageKeepsItsCountWhateverItsEntries) {
     const bool jet4 = GetParam();
     JetFileBuilder b(jet4);
-    const TableSpec t = id_name_table();
+    const TableSpec t = test::id_name_spec(255);
     const int def = b.add_page();
     const int d = b.add_data_page(def);
-    b.add_row(d, b.make_row(t, row_of(jet4, 1, "live")));
-    b.add_row(d, b.make_row(t, row_of(jet4, 2, "deleted")), 0x8000);
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 1, "live")));
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 2, "deleted")), 0x8000);
     b.add_row(d, {1, 2, 3, 4}, 0x4000);  // overflow pointer: not a row of its own
     b.add_row(d, {}, 0xC000);            // no bytes: shares the pointer's start
-    b.add_row(d, b.make_row(t, row_of(jet4, 3, "after")));
+    b.add_row(d, b.make_row(t, test::id_name_cells(jet4, 3, "after")));
     const int emptied = b.add_row(d, {});
     b.set_row_entry(d, emptied, static_cast<std::uint16_t>(0xC000 | b.page_size()));
     b.add_table_def(t, {d}, def);
@@ -81,14 +71,14 @@ TEST_P(RowTable, RaisedCountGivesOnlyTheRealRows) {
     const bool jet4 = GetParam();
     for (const std::uint16_t raised : {std::uint16_t{200}, std::uint16_t{0xFFFF}}) {
         JetFileBuilder b(jet4);
-        const TableSpec t = id_name_table();
+        const TableSpec t = test::id_name_spec(255);
         const int def = b.add_page();
         const int d = b.add_data_page(def);
         // Blanks store as low values (0x0020 or 0x20 0x20): no plausible start.
         // Jet 3 rows stay below 256 bytes (the builder writes no jump bytes).
         const std::size_t chars = jet4 ? 620 : 240;
         for (int id = 1; id <= 3; ++id)
-            b.add_row(d, b.make_row(t, row_of(jet4, id, std::string(chars, ' '))));
+            b.add_row(d, b.make_row(t, test::id_name_cells(jet4, id, std::string(chars, ' '))));
         b.set_row_count(d, raised);
         b.add_table_def(t, {d}, def);
         const auto rows = read_all(b, def);
@@ -106,11 +96,11 @@ TEST_P(RowTable, RaisedCountGivesOnlyTheRealRows) {
 TEST_P(RowTable, OneEntryGarbledLowKeepsTheRowsAfterIt) {
     const bool jet4 = GetParam();
     JetFileBuilder b(jet4);
-    const TableSpec t = id_name_table();
+    const TableSpec t = test::id_name_spec(255);
     const int def = b.add_page();
     const int d = b.add_data_page(def);
     for (int id = 0; id < 6; ++id)
-        b.add_row(d, b.make_row(t, row_of(jet4, id, "r" + std::to_string(id))));
+        b.add_row(d, b.make_row(t, test::id_name_cells(jet4, id, "r" + std::to_string(id))));
     const std::size_t first_entry = jet4 ? 14 : 10;
     b.set_row_entry(d, 1, static_cast<std::uint16_t>(first_entry + 2 * 4));
     b.add_table_def(t, {d}, def);

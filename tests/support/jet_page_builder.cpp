@@ -518,4 +518,14 @@ std::vector<std::uint8_t> sample_database(bool jet4) {
     return b.bytes();
 }
 
+TableSpec id_name_spec(int name_length) {
+    TableSpec t;
+    t.columns = {fixed_column("Id", 4, 4, 0, 0), variable_column("Name", 10, name_length, 1, 0)};
+    return t;
+}
+
+std::vector<CellValue> id_name_cells(bool jet4, int id, const std::string& name) {
+    return {i32_value(id), text_value(name, jet4)};
+}
+
 }  // namespace tessaly::test

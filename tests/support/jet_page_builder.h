@@ -162,6 +162,11 @@ CellValue f64_value(double v);
 CellValue f32_value(float v);
 // Text as UTF-16LE (Jet 4) or Latin-1 bytes (Jet 3).
 CellValue text_value(const std::string& ascii, bool jet4);
+
+// A table of two columns, Id (long, fixed) and Name (text of at most
+// `name_length` characters), and one of its rows.
+TableSpec id_name_spec(int name_length);
+std::vector<CellValue> id_name_cells(bool jet4, int id, const std::string& name);
 // UTF-16LE bytes of an ASCII/Latin-1 string.
 std::vector<std::uint8_t> utf16le(const std::string& latin1);
 
