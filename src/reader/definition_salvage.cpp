@@ -101,14 +101,12 @@ std::unique_ptr<TableDef> read_salvaged_table_def(const CatalogEntry& entry,
 
 std::vector<std::int64_t> unnamed_data_owners(JetFile& file,
                                               const std::vector<std::int64_t>& named_pages) {
-    std::vector<std::int64_t> owners;
-    for (const OwnerGroup& group : data_page_groups(file)) {
-        if (group.owner <= format::kLastSystemTdefPage || named(named_pages, group.owner)) continue;
-        const bool live = std::any_of(group.pages.begin(), group.pages.end(),
-                                      [&](std::int64_t p) { return !page_marked_free(file, p); });
-        if (live) owners.push_back(group.owner);
-    }
-    return owners;
+    return data_page_owners_where(
+        file,
+        [&](std::int64_t owner) {
+            return owner > format::kLastSystemTdefPage && !named(named_pages, owner);
+        },
+        [&](std::int64_t page) { return !page_marked_free(file, page); });
 }
 
 }  // namespace tessaly::reader

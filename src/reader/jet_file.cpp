@@ -11,6 +11,30 @@ namespace tessaly::reader {
 
 namespace {
 
+// Records in file.seen_pages and file.seen_owners what the header of page
+// `number`, just read whole into `buffer`, says; definition pages and page 0
+// are not recorded.
+void note_page_seen(JetFile& file, const PageBuffer& buffer, std::int64_t number) {
+    if (number <= 0 || number > std::numeric_limits<std::uint32_t>::max()) return;
+    if (buffer[0] == format::kPageTypeTdef && buffer[1] == format::kPageMarker) return;
+    if (file.seen_pages.empty()) {
+        const std::int64_t pages = file.whole_pages();
+        if (pages == std::numeric_limits<std::int64_t>::max() || pages <= 1) return;
+        file.seen_pages.resize(static_cast<std::size_t>(
+            std::min<std::int64_t>(pages, std::numeric_limits<std::uint32_t>::max())));
+    }
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= file.seen_pages.size()) return;
+    file.seen_pages[index] = true;
+    const bool data =
+        buffer[0] == format::kPageTypeData && buffer[1] == format::kPageMarker &&
+        !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
+                    buffer.begin() + format::kDataOwnerOffset);
+    if (data)
+        file.seen_owners.insert(
+            *ByteView(buffer.data(), buffer.size()).u32(format::kDataOwnerOffset));
+}
+
 // Page 0's masked region up to the Jet 4 sort order, unmasked.
 constexpr std::size_t kUnmaskedBytes =
     format::kJet4HeaderSortOrderOffset + 2 - format::kHeaderMaskedOffset;
@@ -84,6 +108,9 @@ std::shared_ptr<JetFile> open_source(std::unique_ptr<PageSource> source, std::fi
     file->version = version;
     file->format =
         version == format::kHeaderVersionJet4 ? &format::jet4_format : &format::jet3_format;
+    // Probes made before the page size was known numbered pages differently.
+    file->seen_pages.clear();
+    file->seen_owners.clear();
     read_locale(*file, context);
     file->engine_name_found =
         std::equal(format::kEngineName.begin(), format::kEngineName.end(),
@@ -166,7 +193,9 @@ std::int64_t read_page(JetFile& file, PageBuffer& buffer, std::int64_t number) {
     if (offset / size != static_cast<std::uint64_t>(number)) return 0;
     ++file.page_reads;
     std::size_t got = file.source().read_at(offset, std::span(buffer.data(), size));
-    return got == size ? static_cast<std::int64_t>(size) : 0;
+    if (got != size) return 0;
+    note_page_seen(file, buffer, number);
+    return static_cast<std::int64_t>(size);
 }
 
 void load_page(JetFile& file, std::int64_t number) {

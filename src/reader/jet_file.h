@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,15 +79,33 @@ class JetFile {
     bool engine_name_found = false;
     // Whole or partial page reads made so far (for diagnostics and tests).
     std::uint64_t page_reads = 0;
-    // The data pages of the file as (owner, page) pairs, sorted; filled once,
-    // on first need, by data_pages_owned_by (page_owners.h).
-    std::vector<std::pair<std::int64_t, std::int64_t>> data_page_owners;
-    bool data_page_owners_scanned = false;
-    // Filled by the same scan: the data pages as (page, owner) pairs sorted by
-    // page, and the pages marked as table definitions as (page, next page of
-    // their chain) pairs sorted by page.
-    std::vector<std::pair<std::int64_t, std::int64_t>> data_pages_by_number;
-    std::vector<std::pair<std::int64_t, std::int64_t>> definition_page_links;
+    // What whole-page reads have shown of page headers: one bit per page read
+    // whole whose header marks no table definition, and the owners the data
+    // pages among them record. Kept by read_page so that the page-owner scan
+    // (page_owners.h) need not read those pages again; empty while the length
+    // of the source is unknown.
+    std::vector<bool> seen_pages;
+    std::set<std::uint32_t> seen_owners;
+    // The page-owner index (page_owners.h), filled on first need. A Partial
+    // scan left out the pages seen by then: it is exact for every owner not
+    // in owners_left_out (sorted); a Whole scan is exact for every owner.
+    enum class OwnerScan { None, Partial, Whole };
+    OwnerScan owner_scan = OwnerScan::None;
+    std::vector<std::uint32_t> owners_left_out;
+    // The data pages indexed, sorted by owner, then page.
+    struct OwnedPage {
+        std::uint32_t owner = 0;
+        std::uint32_t page = 0;
+        auto operator<=>(const OwnedPage&) const = default;
+    };
+    std::vector<OwnedPage> data_page_owners;
+    // The pages marked as table definitions, ascending, with the next page of
+    // their chain (0: none); never left out by a Partial scan.
+    struct DefinitionLink {
+        std::uint32_t page = 0;
+        std::uint32_t next = 0;
+    };
+    std::vector<DefinitionLink> definition_page_links;
     // The pages the file's own free-page map (page 1, row 0) marks free,
     // sorted; read once, on first need, by page_marked_free (free_pages.h).
     std::vector<std::int64_t> free_pages;

@@ -13,13 +13,15 @@
 // catalog says: a page found here records the table as its owner, so rows of
 // other tables are never taken.
 //
-// One scan serves every question: the first call on a file reads the first
-// bytes of every page once (page 0 excluded) and keeps what it saw in the
-// file; the current page and its buffer are left alone. Later calls only look
-// it up. Pages not lying whole inside the file are not taken.
+// The index is kept in the file and filled on first need from the first bytes
+// of pages (page 0 excluded); the current page and its buffer are left alone.
+// Pages read_page has already read whole are not read again unless a question
+// concerns an owner such a page records; definition pages are always read.
+// Pages not lying whole inside the file are not taken.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "reader/jet_file.h"
@@ -30,17 +32,16 @@ namespace tessaly::reader {
 // Long-value pages are not data pages.
 std::int64_t next_page_owned_by(JetFile& file, std::int64_t owner, std::int64_t after);
 
-// The owner a data page records, or -1 when `page` is no data page.
+// The owner a data page records, or -1 when `page` is no data page (read from
+// the page's header on each call).
 std::int64_t data_page_owner(JetFile& file, std::int64_t page);
 
-// One owner's data pages, in page order.
-struct OwnerGroup {
-    std::int64_t owner = 0;
-    std::vector<std::int64_t> pages;
-};
-
-// Every owner any data page records, ascending, each with its pages.
-std::vector<OwnerGroup> data_page_groups(JetFile& file);
+// Owners, ascending and each once, that data pages record, that `wanted`
+// accepts, and that at least one of whose pages `counted` accepts.
+using OwnerTest = std::function<bool(std::int64_t owner)>;
+using PageTest = std::function<bool(std::int64_t page)>;
+std::vector<std::int64_t> data_page_owners_where(JetFile& file, const OwnerTest& wanted,
+                                                 const PageTest& counted);
 
 // Pages marked as table definitions that no other definition page names as
 // the next page of its chain: the first pages of definitions, ascending.
