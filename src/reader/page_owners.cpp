@@ -75,9 +75,10 @@ void scan_pages(JetFile& file, bool whole) {
 // Makes the index exact for every owner `asked` accepts.
 template <typename Asked>
 void ensure_scanned(JetFile& file, const Asked& asked) {
-    if (file.owner_scan == OwnerScan::None) scan_pages(file, false);
-    if (file.owner_scan == OwnerScan::Partial &&
-        std::any_of(file.owners_left_out.begin(), file.owners_left_out.end(), asked))
+    if (file.owner_scan == OwnerScan::None)
+        scan_pages(file, std::any_of(file.seen_owners.begin(), file.seen_owners.end(), asked));
+    else if (file.owner_scan == OwnerScan::Partial &&
+             std::any_of(file.owners_left_out.begin(), file.owners_left_out.end(), asked))
         scan_pages(file, true);
 }
 
