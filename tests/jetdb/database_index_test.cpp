@@ -171,10 +171,11 @@ TEST(WriterIndexes, KeysAndIndexesBeforeAndAfterRows) {
     ASSERT_EQ(roots.size(), 3u);
     std::vector<std::vector<std::uint8_t>> keys;
     collect_keys(in, roots[0], keys);
+    // Ascending keys of a Long column keep the numbers' order.
+    std::sort(ids.begin(), ids.end());
     std::vector<std::vector<std::uint8_t>> expected;
     for (auto id : ids)
         expected.push_back(long_key(id));
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
     for (std::size_t r = 1; r < roots.size(); ++r) {
         std::vector<std::vector<std::uint8_t>> other;
@@ -182,6 +183,61 @@ TEST(WriterIndexes, KeysAndIndexesBeforeAndAfterRows) {
         EXPECT_EQ(other.size(), ids.size());
         EXPECT_TRUE(std::is_sorted(other.begin(), other.end()));
     }
+}
+
+// Large indexes are sorted on a second thread while the pages of the index
+// before them are written: every index still lands whole, in order, under
+// its own table and root.
+TEST(WriterIndexes, LargeIndexesOfSeveralTablesEachHoldTheirRows) {
+    if (!have_mdbtools()) GTEST_SKIP() << "mdbtools absent";
+    ScratchDir dir;
+    const auto file = dir.file("large.mdb");
+    constexpr int kRowsA = 80000, kRowsB = 70000;  // above the sort-aside threshold
+    {
+        Database db(fixed_options());
+        db.create(file, kLocale, 0);
+        db.execute("CREATE TABLE [A]([Id] LONG, [Name] TEXT(20));", 128);
+        db.execute("CREATE UNIQUE INDEX [PrimaryKey] ON [A]([Id]) WITH PRIMARY;", 128);
+        db.execute("CREATE INDEX [ByName] ON [A]([Name]);", 128);
+        db.execute("CREATE TABLE [B]([Value] LONG);", 128);
+        db.execute("CREATE INDEX [ByValue] ON [B]([Value] DESC);", 128);
+        Recordset rs(db);
+        rs.open(-1, "SELECT * FROM [A]", 0);
+        for (int i = 0; i < kRowsA; ++i) {
+            const std::int32_t id = (i * 7919) % kRowsA;  // each of 0 .. kRowsA - 1 once
+            rs.add_new();
+            rs.set_field_value("Id", std::to_string(id));
+            std::string name = "N";
+            name.append(std::to_string(i % 997));
+            rs.set_field_value("Name", name);
+            rs.update();
+        }
+        rs.close();
+        rs.open(-1, "SELECT * FROM [B]", 0);
+        for (int i = 0; i < kRowsB; ++i) {
+            rs.add_new();
+            rs.set_field_value("Value", std::to_string((i * 31) % 5000));
+            rs.update();
+        }
+        db.close();
+    }
+    expect_verified(file);
+
+    std::ifstream in(file, std::ios::binary);
+    for (const auto& [table, rows] : {std::pair{"A", kRowsA}, std::pair{"B", kRowsB}}) {
+        SCOPED_TRACE(table);
+        for (std::uint32_t root : index_roots(in, tdef_of(file, table))) {
+            std::vector<std::vector<std::uint8_t>> keys;
+            collect_keys(in, root, keys);
+            EXPECT_EQ(keys.size(), static_cast<std::size_t>(rows));
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> keys, expected;
+    collect_keys(in, index_roots(in, tdef_of(file, "A")).at(0), keys);
+    for (std::int32_t id = 0; id < kRowsA; ++id)
+        expected.push_back(long_key(id));
+    EXPECT_EQ(keys, expected);
 }
 
 }  // namespace
