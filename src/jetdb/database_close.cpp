@@ -1,9 +1,6 @@
 // Completing a database file: index pages, usage maps, table definitions,
 // the global page map and the header, written after the last row.
 #include <algorithm>
-#include <future>
-#include <memory>
-#include <vector>
 
 #include "common/le.h"
 #include "jetdb/database_state.h"
@@ -22,49 +19,12 @@ struct MapJob {
     std::uint32_t* pointer;
 };
 
-// Indexes with at least this many entries are sorted on a second thread.
-constexpr std::size_t kSortAsideEntries = std::size_t{1} << 16;
-
-// One real index whose pages are still to be written.
-struct IndexJob {
-    TableStore* table;
-    std::size_t index;
-    IndexState& state() const { return table->indexes()[index]; }
-};
-
-// The index's entries in write order; frees the unsorted ones and the
-// duplicate-check set, which nothing needs any more.
-IndexKeys take_sorted(IndexState& state) {
-    state.unique_keys = KeySet{};
-    IndexKeys sorted = state.entries.sorted();
-    state.entries = IndexKeys{};
-    return sorted;
-}
-
-// Writes every table's index pages, table by table and index by index. The
-// next large index is sorted on a second thread while the pages of the one
-// before it are written: page numbers and bytes are the same as when each
-// index is sorted just before its pages are written.
-void write_index_pages_of(PageFile& file, std::vector<std::unique_ptr<TableStore>>& tables) {
-    std::vector<IndexJob> jobs;
-    for (auto& t : tables) {
-        t->indexes().resize(t->definition().real_indexes().size());
-        for (std::size_t k = 0; k < t->indexes().size(); ++k)
-            jobs.push_back({t.get(), k});
-    }
-    const auto start = [&jobs](std::size_t i) {
-        IndexState& state = jobs[i].state();
-        const auto policy =
-            state.entries.size() >= kSortAsideEntries ? std::launch::async : std::launch::deferred;
-        return std::async(policy, [&state] { return take_sorted(state); });
-    };
-    std::future<IndexKeys> next;
-    if (!jobs.empty()) next = start(0);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const IndexKeys sorted = next.get();
-        if (i + 1 < jobs.size()) next = start(i + 1);
-        TableStore& table = *jobs[i].table;
-        IndexState& state = jobs[i].state();
+void write_index_pages_of(PageFile& file, TableStore& table) {
+    auto& real = table.definition().real_indexes();
+    auto& states = table.indexes();
+    states.resize(real.size());
+    for (std::size_t k = 0; k < real.size(); ++k) {
+        IndexState& state = states[k];
         const PageAllocator allocate = [&file, &state] {
             const std::uint32_t page = file.allocate();
             state.pages.add(page);
@@ -73,8 +33,9 @@ void write_index_pages_of(PageFile& file, std::vector<std::unique_ptr<TableStore
         const PageWriter write = [&file](std::uint32_t page, std::span<const std::uint8_t> bytes) {
             file.write(page, bytes);
         };
-        table.definition().real_indexes()[jobs[i].index].root_page =
-            write_sorted_index_pages(sorted, table.tdef_page(), allocate, write);
+        real[k].root_page =
+            write_index_pages(std::move(state.entries), table.tdef_page(), allocate, write);
+        state.entries = {};
     }
 }
 
@@ -175,7 +136,8 @@ void DatabaseState::finish() {
     write_pending_catalog();
     for (auto& t : tables)
         t->flush(*file);
-    write_index_pages_of(*file, tables);
+    for (auto& t : tables)
+        write_index_pages_of(*file, *t);
     std::vector<MapJob> jobs;
     for (auto& t : tables)
         collect_maps(*t, jobs);

@@ -201,11 +201,7 @@ std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
     // them front to back.
     IndexKeys entries = keys.sorted();
     keys = IndexKeys{};
-    return write_sorted_index_pages(entries, tdef_page, allocate, write);
-}
 
-std::uint32_t write_sorted_index_pages(const IndexKeys& entries, std::uint32_t tdef_page,
-                                       const PageAllocator& allocate, const PageWriter& write) {
     // Levels bottom-up: the leaves, then node levels until one page remains.
     std::vector<Level> levels;
     {

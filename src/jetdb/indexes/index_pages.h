@@ -119,8 +119,5 @@ std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t t
 // The same for entries kept in one key buffer (byte-identical pages).
 std::uint32_t write_index_pages(IndexKeys entries, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write);
-// The same for entries already in that order (IndexKeys::sorted()).
-std::uint32_t write_sorted_index_pages(const IndexKeys& entries, std::uint32_t tdef_page,
-                                       const PageAllocator& allocate, const PageWriter& write);
 
 }  // namespace tessaly::jetdb
