@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "format/row_layout.h"
 #include "reader/page_owners.h"
 #include "reader/row_reader.h"
 #include "reader/row_table.h"
@@ -13,7 +14,6 @@ namespace tessaly::reader {
 namespace {
 
 constexpr std::int64_t kBitsPerByte = 8;
-constexpr std::int64_t kJet3JumpSpan = 256;
 constexpr std::int32_t kMaxBinarySize = 255;
 constexpr std::int32_t kJet4TextSize = 510;  // 255 characters of two bytes
 constexpr std::int32_t kJet3TextSize = 255;
@@ -59,32 +59,27 @@ std::int64_t u8_at(const std::vector<std::uint8_t>& b, std::int64_t at) {
 // Reads the variable section of `row` the way the row reader splits rows;
 // sets var_sound when the count and its offsets fit inside the row and rise.
 void read_var_section(SampleRow& row, bool jet4, std::int64_t width) {
+    namespace rl = format::row_layout;
     const auto& b = row.bytes;
-    const std::int64_t end = static_cast<std::int64_t>(b.size()) - 1;
+    const std::int64_t size = static_cast<std::int64_t>(b.size());
     const std::int64_t m = row.mask_bytes;
     row.offsets.clear();
     std::int64_t lowest = 0;  // first byte of the offset table
     if (jet4) {
-        const std::int64_t v = u16_at(b, end - m - 1);
+        const std::int64_t v = u16_at(b, rl::var_count_at(true, size, m));
         if (v < 0 || v > row.columns) return;
-        lowest = end - m - 3 - 2 * v;
+        lowest = rl::jet4_offset_at(size, m, v);
         if (lowest < width) return;
         for (std::int64_t j = 0; j <= v; ++j)
-            row.offsets.push_back(u16_at(b, end - m - 3 - 2 * j));
+            row.offsets.push_back(u16_at(b, rl::jet4_offset_at(size, m, j)));
     } else {
-        const std::int64_t v = u8_at(b, end - m);
+        const std::int64_t v = u8_at(b, rl::var_count_at(false, size, m));
         if (v < 0 || v > row.columns) return;
-        std::int64_t jumps = end / kJet3JumpSpan;
-        const std::int64_t top = end - jumps - m - 1;
-        if ((top - v) / kJet3JumpSpan < jumps) --jumps;
-        lowest = top - v;
+        const rl::Jet3Offsets area = rl::jet3_offsets(size, m, v);
+        lowest = area.top - v;
         if (lowest < width) return;
-        std::int64_t used = 0;
-        for (std::int64_t j = 0; j <= v; ++j) {
-            while (used < jumps && u8_at(b, end - m - 1 - used) == j)
-                ++used;
-            row.offsets.push_back(kJet3JumpSpan * used + u8_at(b, top - j));
-        }
+        rl::read_jet3_offsets(
+            area, size, m, v, [&b](std::int64_t at) { return u8_at(b, at); }, row.offsets);
     }
     if (row.offsets.front() < width || row.offsets.back() > lowest) {
         row.offsets.clear();

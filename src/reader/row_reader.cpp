@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "format/row_layout.h"
 #include "reader/long_value.h"
 #include "reader/page_owners.h"
 #include "reader/row_soundness.h"
@@ -14,7 +15,6 @@ namespace tessaly::reader {
 namespace {
 
 constexpr std::int64_t kBitsPerByte = 8;
-constexpr std::int64_t kJet3JumpSpan = 256;
 
 bool is_data_page(const JetFile& file) {
     const auto& p = file.page;
@@ -52,24 +52,22 @@ std::int64_t first_set_bit(ByteView bitmap, std::int64_t from, std::int64_t coun
 bool read_var_offsets(const JetFile& file, std::int64_t start, std::int64_t end,
                       std::int64_t mask_bytes, std::int64_t count, std::int64_t needed,
                       std::vector<std::int64_t>& offsets) {
+    namespace rl = format::row_layout;
     const PageBuffer& p = file.page;
     const std::int64_t last = std::min(count, needed);
+    const std::int64_t size = end - start + 1;
     offsets.clear();
     if (file.is_jet4()) {
         for (std::int64_t j = 0; j <= last; ++j)
-            offsets.push_back(buf_u16(p, end - mask_bytes - 3 - 2 * j));
+            offsets.push_back(buf_u16(p, start + rl::jet4_offset_at(size, mask_bytes, j)));
         return true;
     }
-    std::int64_t jumps = (end - start) / kJet3JumpSpan;
-    const std::int64_t top = end - jumps - mask_bytes - 1;
-    if ((top - start - count) / kJet3JumpSpan < jumps) --jumps;
+    const rl::Jet3Offsets area = rl::jet3_offsets(size, mask_bytes, count);
+    const std::int64_t top = start + area.top;
     if (top < 0 || top >= file.page_size()) return false;
-    std::int64_t used = 0;
-    for (std::int64_t j = 0; j <= last; ++j) {
-        while (used < jumps && buf_u8(p, end - mask_bytes - 1 - used) == j)
-            ++used;
-        offsets.push_back(kJet3JumpSpan * used + buf_u8(p, top - j));
-    }
+    rl::read_jet3_offsets(
+        area, size, mask_bytes, last,
+        [&p, start](std::int64_t at) { return buf_u8(p, start + at); }, offsets);
     return true;
 }
 
@@ -253,12 +251,14 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
         needed = std::max<std::int64_t>(needed, c.var_index + 1);
     }
     std::int64_t v = 0;
+    const std::int64_t count_at =
+        start + format::row_layout::var_count_at(file.is_jet4(), end - start + 1, mask_bytes);
     if (!any_variable) {
         v = 0;
     } else if (file.is_jet4()) {
-        v = std::max<std::int32_t>(get_u16(file, end - mask_bytes - 1), 0);
+        v = std::max<std::int32_t>(get_u16(file, count_at), 0);
     } else {
-        v = buf_u8(p, end - mask_bytes);
+        v = buf_u8(p, count_at);
     }
     auto& offsets = table.var_offsets;
     const bool have_offsets = table.column_count != 0 &&

@@ -4,18 +4,17 @@
 #include <vector>
 
 #include "format/jet4_layout.h"
+#include "format/row_layout.h"
 
 namespace tessaly::reader {
 
 namespace {
 
 constexpr std::int64_t kBitsPerByte = 8;
-constexpr std::int64_t kJet3JumpSpan = 256;
-constexpr std::int64_t kJet4OffsetSize = 2;
-constexpr std::int64_t kJet4VarCountSize = 2;
-constexpr std::int64_t kJet3VarCountSize = 1;
 // The two flag bits of a long-value header's length word.
 constexpr std::uint32_t kLongValueFlagBits = format::kLongValueInline | format::kLongValueSingleRow;
+
+namespace rl = format::row_layout;
 
 // The variable-column offsets of a row (relative to its start) and where its
 // tail (offset table, variable count, null mask) begins; empty when the
@@ -29,38 +28,34 @@ struct VarLayout {
 VarLayout jet4_layout(ByteView row, std::int64_t n, std::int64_t mask_bytes) {
     VarLayout l;
     const std::int64_t size = static_cast<std::int64_t>(row.size());
-    const auto count = row.u16(size - mask_bytes - kJet4VarCountSize);
+    const auto count = row.u16(rl::var_count_at(true, size, mask_bytes));
     if (!count || *count > n) return l;
     const std::int64_t v = *count;
-    l.tail = size - mask_bytes - kJet4VarCountSize - kJet4OffsetSize * (v + 1);
-    if (l.tail < kJet4VarCountSize) return l;
+    l.tail = rl::jet4_offset_at(size, mask_bytes, v);
+    if (l.tail < rl::kJet4VarCountSize) return l;
     for (std::int64_t j = 0; j <= v; ++j)
-        l.offsets.push_back(
-            *row.u16(size - mask_bytes - kJet4VarCountSize - kJet4OffsetSize * (j + 1)));
+        l.offsets.push_back(*row.u16(rl::jet4_offset_at(size, mask_bytes, j)));
     l.fits = true;
     return l;
 }
 
-// Jet 3: below the count, one jump byte per 256 bytes of row (each the
-// number of the first offset that lies past that boundary), then v + 1
-// 8-bit offsets read downward.
 VarLayout jet3_layout(ByteView row, std::int64_t n, std::int64_t mask_bytes) {
     VarLayout l;
     const std::int64_t size = static_cast<std::int64_t>(row.size());
-    const auto count = row.u8(size - mask_bytes - kJet3VarCountSize);
+    const auto count = row.u8(rl::var_count_at(false, size, mask_bytes));
     if (!count || *count > n) return l;
     const std::int64_t v = *count;
-    std::int64_t jumps = (size - 1) / kJet3JumpSpan;
-    const std::int64_t top = size - 1 - jumps - mask_bytes - kJet3VarCountSize;
-    if ((top - v) / kJet3JumpSpan < jumps) --jumps;
-    l.tail = top - v;
-    if (l.tail < kJet3VarCountSize) return l;
-    std::int64_t used = 0;
-    for (std::int64_t j = 0; j <= v; ++j) {
-        while (used < jumps && row.u8(size - 1 - mask_bytes - kJet3VarCountSize - used) == j)
-            ++used;
-        l.offsets.push_back(kJet3JumpSpan * used + *row.u8(top - j));
-    }
+    const rl::Jet3Offsets area = rl::jet3_offsets(size, mask_bytes, v);
+    l.tail = area.top - v;
+    if (l.tail < rl::kJet3VarCountSize) return l;
+    // Every position read lies between the tail and the count.
+    rl::read_jet3_offsets(
+        area, size, mask_bytes, v,
+        [&row](std::int64_t at) -> std::int64_t {
+            const auto b = row.u8(at);
+            return b ? std::int64_t{*b} : -1;
+        },
+        l.offsets);
     l.fits = true;
     return l;
 }
