@@ -137,6 +137,8 @@ void rewind_rows(TableDef& table) {
     table.deleted_entries_seen = 0;
     table.deleted_entries_refused = 0;
     table.deleted_delivered.clear();
+    table.deleted_entry_pages.clear();
+    table.walk_next = 0;
     table.rows_started = false;
     table.data_page = 0;
     table.row_index = 0;
@@ -184,6 +186,17 @@ std::int64_t usage_map_next(TableDef& table, std::int64_t after) {
 
 std::int64_t next_data_page(TableDef& table) {
     JetFile& file = table.file();
+    if (!table.walk_only.empty()) {
+        while (table.walk_next < table.walk_only.size()) {
+            const std::int64_t candidate = table.walk_only[table.walk_next++];
+            if (make_data_page_current(file, candidate)) {
+                table.data_page = candidate;
+                table.page_rows = row_table_bounds(file);
+                return candidate;
+            }
+        }
+        return 0;
+    }
     const std::int64_t pages = file.whole_pages();
     if (!table.pages_by_owner) {
         // Candidates strictly increase and stay below `pages`: at most one
@@ -412,7 +425,12 @@ int read_row(TableDef& table, std::int32_t row, ReadContext& context) {
     // An entry pointing outside the page or into the offset table holds no row.
     if (!is_row_start(file, table.page_rows, e.raw & kRowStartMask)) return 0;
     const bool deleted = is_deleted_entry(e.raw);
-    if (deleted) ++table.deleted_entries_seen;
+    if (deleted) {
+        ++table.deleted_entries_seen;
+        if (table.deleted_entry_pages.empty() ||
+            table.deleted_entry_pages.back() != table.data_page)
+            table.deleted_entry_pages.push_back(table.data_page);
+    }
     table.last_row_deleted = false;
     if (table.row_selection == RowSelection::Deleted)
         return deleted ? read_deleted_row(table, row, e, context) : 0;

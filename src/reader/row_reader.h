@@ -70,7 +70,8 @@ int next_row(TableDef& table, ReadContext& context);
 // end the walk. When the map led to no data page since the rewind and the
 // stored row count is not 0, the pages recording the table's definition page
 // as owner follow. Bounded: every step moves to a higher page number. Sets
-// the cursor's page_rows for the page it answers.
+// the cursor's page_rows for the page it answers. A table whose walk_only
+// is set visits only those pages (each once, in that order).
 std::int64_t next_data_page(TableDef& table);
 
 // First page after `after` that the usage map names, or 0. A reference map

@@ -120,6 +120,14 @@ struct TableDef {
     // page * kRowKeySpan + row, so that one reached through an overflow
     // pointer and on its own page is delivered once.
     std::set<std::int64_t> deleted_delivered;
+    // Since the rewind: the data pages walked on which some entry carries the
+    // deleted mark, in walk order, each once.
+    std::vector<std::int64_t> deleted_entry_pages;
+    // When not empty (set before rewind_rows, kept by it): the walk visits
+    // these data pages, in this order, instead of the pages the map or the
+    // page owners name; walk_next is the next one to visit.
+    std::vector<std::int64_t> walk_only;
+    std::size_t walk_next = 0;
     // The table's usage map row (1 to 2048 bytes; empty when damaged).
     std::vector<std::uint8_t> usage_map;
     bool usage_map_damaged = false;

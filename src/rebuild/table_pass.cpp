@@ -269,7 +269,10 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     std::optional<RecordWriter> companion;
     std::optional<reader::TableDef> shape;
     if (deleted_pass) {
+        // Only the pages on which the live walk met deleted entries hold
+        // deleted records.
         table->row_selection = reader::RowSelection::Deleted;
+        table->walk_only = std::move(table->deleted_entry_pages);
         reader::rewind_rows(*table);
         const bool separate = state.deleted_records == DeletedRecords::Separate;
         if (mode == PassMode::Save && separate) writer->close();

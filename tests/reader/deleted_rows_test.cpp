@@ -33,11 +33,14 @@ struct Pass {
     std::unique_ptr<TableDef> table;
     std::vector<std::string> rows;
 
-    Pass(const JetFileBuilder& b, int page, RowSelection selection) {
+    // `walk_only`: the data pages to visit, when not all of them.
+    Pass(const JetFileBuilder& b, int page, RowSelection selection,
+         std::vector<std::int64_t> walk_only = {}) {
         file = jet_open_bytes(b.bytes(), state);
         table = read_table_def(CatalogEntry{file, "T", 1, page});
         if (!table || !read_columns(*table)) return;
         table->row_selection = selection;
+        table->walk_only = std::move(walk_only);
         rewind_rows(*table);
         while (next_row(*table, state) == 1)
             rows.push_back(value_text(state.column_values[0]) + "|" +
@@ -107,12 +110,24 @@ TEST_P(DeletedVersions, ADeletedOverflowPointerGivesItsSoundTargetOnce) {
     b.add_row(d1, pointer(target, d2), kDeleted);
     b.add_row(d1, pointer(0, other), kDeleted);
     b.add_row(d1, pointer(broken, d2), kDeleted);
-    b.add_table_def(t, {d1, d2}, def);
+    const int d3 = b.add_data_page(def);  // live rows only
+    b.add_row(d3, b.make_row(t, test::id_name_cells(jet4, 8, "kept")));
+    b.add_table_def(t, {d1, d2, d3}, def);
 
     Pass deleted(b, def, RowSelection::Deleted);
     EXPECT_EQ(deleted.rows, (std::vector<std::string>{"5|grown"}));
     // The foreign and the broken pointer, and the broken row on its own page.
     EXPECT_EQ(deleted.table->deleted_entries_refused, 3);
+
+    // A live walk notes the pages holding deleted entries; a Deleted walk
+    // over those alone gives the same records.
+    Pass live(b, def, RowSelection::Live);
+    EXPECT_EQ(live.rows, (std::vector<std::string>{"8|kept"}));
+    EXPECT_EQ(live.table->deleted_entry_pages, (std::vector<std::int64_t>{d1, d2}));
+    Pass listed(b, def, RowSelection::Deleted, live.table->deleted_entry_pages);
+    EXPECT_EQ(listed.rows, deleted.rows);
+    EXPECT_EQ(listed.table->deleted_entries_refused, 3);
+    EXPECT_TRUE(Pass(b, def, RowSelection::Deleted, {d3}).rows.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DeletedVersions, ::testing::Values(false, true),
