@@ -62,6 +62,19 @@ std::vector<Case> cases() {
         text.keys.push_back(Key{0x7F, static_cast<std::uint8_t>(i % 97), 0x42, 0x43, 0x44, 0x45,
                                 0x46, 0x47, 0x01, 0x00});
     out.push_back(text);
+
+    // Enough long keys for the filter to be rebuilt several times, with
+    // repeats of keys just listed (still waiting for the table) and of old
+    // ones (in the table).
+    Case many{"many long keys with recent and old repeats", {}, false};
+    for (std::uint64_t i = 0; i < 40000; ++i) {
+        Key k = number_key(i * 2654435761ull % 1000003, 9);
+        k.insert(k.begin(), {0x7F, 0x42});
+        many.keys.push_back(k);
+        if (i % 13 == 0) many.keys.push_back(k);
+        if (i % 101 == 0) many.keys.push_back(many.keys[i / 2]);
+    }
+    out.push_back(many);
     return out;
 }
 

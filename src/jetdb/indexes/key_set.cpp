@@ -10,6 +10,23 @@ namespace {
 
 constexpr std::size_t kInitialSlots = 64;
 constexpr std::uint64_t kWordBits = 64;
+// Positions wait in the list until this many have come.
+constexpr std::size_t kPendingBatch = 64;
+// How far ahead of the slot being filled a batch starts loading slots.
+constexpr std::size_t kPrefetchAhead = 8;
+constexpr std::size_t kFilterBitsPerKey = 12;
+constexpr std::size_t kFilterMinKeys = 1024;
+constexpr unsigned kFilterBitIndexBits = 9;  // a bit of a 512-bit block
+constexpr std::uint64_t kFilterBitIndexMask = (std::uint64_t{1} << kFilterBitIndexBits) - 1;
+
+// The bits a hash sets in its filter block: kFilterBits 9-bit numbers taken
+// from a remix of the hash.
+std::uint64_t filter_bits_source(std::uint32_t hash) {
+    std::uint64_t x = (std::uint64_t{hash} + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 29);
+}
 
 bool same_key(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
@@ -34,6 +51,14 @@ std::uint32_t KeySet::hash_of(std::span<const std::uint8_t> key) {
 bool KeySet::contains(std::span<const std::uint8_t> key, std::uint32_t h,
                       const IndexKeys& entries) const {
     if (!hashed_) return dense_contains(key);
+    if (count_ == 0 || !filter_maybe(h)) return false;
+    for (const Slot& s : pending_)
+        if (s.hash == h && same_key(key, entries.key(s.position - 1))) return true;
+    return table_contains(key, h, entries);
+}
+
+bool KeySet::table_contains(std::span<const std::uint8_t> key, std::uint32_t h,
+                            const IndexKeys& entries) const {
     if (slots_.empty()) return false;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -41,6 +66,36 @@ bool KeySet::contains(std::span<const std::uint8_t> key, std::uint32_t h,
         if (s.position == 0) return false;
         if (s.hash == h && same_key(key, entries.key(s.position - 1))) return true;
     }
+}
+
+bool KeySet::filter_maybe(std::uint32_t h) const {
+    const std::uint64_t* block = &filter_[filter_block(h)];
+    std::uint64_t bits = filter_bits_source(h);
+    for (unsigned i = 0; i < kFilterBits; ++i, bits >>= kFilterBitIndexBits) {
+        const std::uint64_t bit = bits & kFilterBitIndexMask;
+        if (((block[bit / kWordBits] >> (bit % kWordBits)) & 1) == 0) return false;
+    }
+    return true;
+}
+
+void KeySet::filter_add(std::uint32_t h) {
+    std::uint64_t* block = &filter_[filter_block(h)];
+    std::uint64_t bits = filter_bits_source(h);
+    for (unsigned i = 0; i < kFilterBits; ++i, bits >>= kFilterBitIndexBits) {
+        const std::uint64_t bit = bits & kFilterBitIndexMask;
+        block[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+    }
+}
+
+void KeySet::rebuild_filter(std::size_t keys) {
+    filter_capacity_ = std::max(keys, kFilterMinKeys);
+    const std::uint64_t block_bits = kFilterWords * kWordBits;
+    filter_blocks_ = (filter_capacity_ * kFilterBitsPerKey + block_bits - 1) / block_bits;
+    filter_.assign(static_cast<std::size_t>(filter_blocks_) * kFilterWords, 0);
+    for (const Slot& s : slots_)
+        if (s.position != 0) filter_add(s.hash);
+    for (const Slot& s : pending_)
+        filter_add(s.hash);
 }
 
 void KeySet::insert(std::uint32_t position, std::uint32_t hash, const IndexKeys& entries) {
@@ -125,27 +180,40 @@ void KeySet::make_hashed(const IndexKeys& entries) {
 }
 
 void KeySet::hashed_insert(std::uint32_t position, std::uint32_t h) {
-    // Kept at most half full, so probes stay short.
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (count_ + 1 > filter_capacity_) rebuild_filter(2 * (count_ + 1));
+    filter_add(h);
+    pending_.push_back(Slot{position + 1, h});
+    ++count_;
+    if (pending_.size() >= kPendingBatch) flush_pending();
+}
+
+void KeySet::flush_pending() {
+    // The table stays at most half full, so probes stay short; it grows
+    // before the batch, never during it.
+    while (2 * count_ > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        if (k + kPrefetchAhead < pending_.size())
+            __builtin_prefetch(&slots_[pending_[k + kPrefetchAhead].hash & mask]);
+        table_insert(pending_[k].position, pending_[k].hash);
+    }
+    pending_.clear();
+}
+
+void KeySet::table_insert(std::uint32_t stored_position, std::uint32_t h) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
     while (slots_[i].position != 0)
         i = (i + 1) & mask;
-    slots_[i] = Slot{position + 1, h};
-    ++count_;
+    slots_[i] = Slot{stored_position, h};
 }
 
 void KeySet::grow() {
     std::vector<Slot, LargeAllocator<Slot>> old(std::max(kInitialSlots, slots_.size() * 2));
     old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-        if (s.position == 0) continue;
-        std::size_t i = s.hash & mask;
-        while (slots_[i].position != 0)
-            i = (i + 1) & mask;
-        slots_[i] = s;
-    }
+    for (const Slot& s : old)
+        if (s.position != 0) table_insert(s.position, s.hash);
 }
 
 }  // namespace tessaly::jetdb

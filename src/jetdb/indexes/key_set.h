@@ -7,7 +7,12 @@
 //    come in runs: a few bits per key, and lookups that stay in cache);
 //  - hashed: otherwise, a hash table of entry positions (8 bytes per slot,
 //    at most half the slots used); the keys themselves are read from the
-//    entries.
+//    entries. A filter of about 12 bits per key, small enough to stay in
+//    cache, answers most lookups of keys the set does not hold without
+//    touching the table (a false "maybe" costs one table lookup); new
+//    positions wait in a short list and enter the table in batches, so that
+//    the table's memory is read many slots at a time rather than one
+//    cache miss per key.
 // The set starts dense and turns hashed, for good, when a key breaks the
 // rule. Both forms answer exactly.
 #pragma once
@@ -44,7 +49,7 @@ class KeySet {
     // Starts loading the place a key with this hash would be looked up in,
     // so that a contains() shortly after does not wait for memory.
     void prefetch(std::uint32_t hash) const {
-        if (hashed_ && !slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        if (hashed_ && !filter_.empty()) __builtin_prefetch(&filter_[filter_block(hash)]);
     }
 
     static std::uint32_t hash_of(std::span<const std::uint8_t> key);
@@ -58,7 +63,27 @@ class KeySet {
     // the set.
     void make_hashed(const IndexKeys& entries);
     void hashed_insert(std::uint32_t position, std::uint32_t hash);
+    // Moves the waiting positions into the table.
+    void flush_pending();
+    // Puts a listed entry (stored position: entry position + 1) in the table.
+    // REQUIRES: the table has a free slot.
+    void table_insert(std::uint32_t stored_position, std::uint32_t hash);
+    bool table_contains(std::span<const std::uint8_t> key, std::uint32_t hash,
+                        const IndexKeys& entries) const;
     void grow();
+
+    // The filter: blocks of kFilterWords 64-bit words; a key's hash picks
+    // one block and kFilterBits bits in it.
+    static constexpr std::size_t kFilterWords = 8;
+    static constexpr unsigned kFilterBits = 6;
+    std::size_t filter_block(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * filter_blocks_) >> 32) *
+               kFilterWords;
+    }
+    bool filter_maybe(std::uint32_t hash) const;
+    void filter_add(std::uint32_t hash);
+    // Sizes the filter for at least `keys` keys and adds every listed hash.
+    void rebuild_filter(std::size_t keys);
 
     std::size_t count_ = 0;
     bool hashed_ = false;
@@ -76,6 +101,10 @@ class KeySet {
         std::uint32_t hash = 0;
     };
     std::vector<Slot, LargeAllocator<Slot>> slots_;
+    std::vector<Slot> pending_;  // listed, not yet in slots_
+    std::vector<std::uint64_t> filter_;
+    std::uint64_t filter_blocks_ = 0;
+    std::size_t filter_capacity_ = 0;  // keys the filter is sized for
 };
 
 }  // namespace tessaly::jetdb
