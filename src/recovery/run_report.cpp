@@ -15,17 +15,6 @@ FileReport& RunReport::current() {
     return files_.back();
 }
 
-std::string RunReport::live_table() const {
-    std::lock_guard lock(live_mutex_);
-    return live_table_;
-}
-
-void RunReport::set_live_table(std::string name) {
-    std::lock_guard lock(live_mutex_);
-    live_table_ = std::move(name);
-    live_rows_.store(0, std::memory_order_relaxed);
-}
-
 int ReportingDispatch::process_table(RecoveryState& state,
                                      const std::shared_ptr<reader::JetFile>& file,
                                      std::int32_t object_type, std::int64_t definition_page,
@@ -40,7 +29,6 @@ int ReportingDispatch::process_table(RecoveryState& state,
             def && reader::read_columns(*def) ? static_cast<std::int64_t>(def->columns.size()) : -1;
     }
     report_.current().tables.push_back(table);
-    report_.set_live_table(table.name);
     state.last_definition = {};
     const int result = inner_.process_table(state, file, object_type, definition_page, name);
     // The pass may have added further tables' entries in the meantime: none
@@ -144,7 +132,6 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
             throw;
         }
         if (auto* t = table()) ++t->rows_written;
-        report_.count_live_row();
     }
 
   private:
@@ -154,7 +141,6 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
     }
     void refused() {
         if (auto* t = table()) ++t->rows_refused;
-        report_.count_live_row();
     }
     rebuild::DestRecordset* need() {
         if (!inner_) throw jetdb::EngineError("no destination recordset");

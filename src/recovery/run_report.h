@@ -8,14 +8,11 @@
 // tells whether each saved query and relationship was created as read, by its
 // fallback, or not at all.
 //
-// Threading: the run's worker writes; another thread may read the live
-// counters (live_table(), live_rows()) at any time. Everything else is read
-// after the run has ended.
+// Threading: the run's worker writes; everything is read after the run has
+// ended.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,17 +58,8 @@ class RunReport {
     FileReport& current();
     std::vector<FileReport>& files() { return files_; }
 
-    // Live progress, readable from another thread.
-    std::string live_table() const;
-    std::int64_t live_rows() const { return live_rows_.load(std::memory_order_relaxed); }
-    void set_live_table(std::string name);
-    void count_live_row() { live_rows_.fetch_add(1, std::memory_order_relaxed); }
-
   private:
     std::vector<FileReport> files_;
-    mutable std::mutex live_mutex_;
-    std::string live_table_;
-    std::atomic<std::int64_t> live_rows_{0};
 };
 
 // Notes each table handed to `inner` in the report.
