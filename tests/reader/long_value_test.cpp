@@ -1,11 +1,11 @@
 // Memo values: inline, one long-value row, chains of rows.
 #include <gtest/gtest.h>
 
-#include "reader/catalog.h"
 #include "reader/long_value.h"
 #include "reader/row_reader.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
+#include "support/table_read.h"
 
 namespace tessaly::reader {
 namespace {
@@ -222,25 +222,16 @@ TEST(CorpusLongValues, NoLongValueOfASoundFileIsPartial) {
     const auto files = test::corpus_files();
     if (files.empty()) GTEST_SKIP() << "corpus absent";
     std::int64_t long_values = 0;
-    for (const auto& path : files) {
-        ReadContext state;
-        auto file = jet_open(path, state);
-        std::vector<CatalogObject> objects;
-        if (!file || !list_catalog(file, state, objects)) continue;
-        for (const CatalogObject& o : objects) {
-            if (!is_user_table(o)) continue;
-            auto table = read_table_def(CatalogEntry{file, o.name, o.type, o.definition_page});
-            if (!table || !read_columns(*table)) continue;
-            rewind_rows(*table);
-            while (next_row(*table, state) == 1) {
-                for (const ColumnValue& v : state.column_values) {
-                    if (v.null || !format::is_long_value_type(v.type)) continue;
-                    ++long_values;
-                    EXPECT_FALSE(v.partial) << path.filename() << " [" << o.name << "]";
-                }
+    test::for_each_corpus_table([&](const auto& path, ReadContext& state, TableDef& table) {
+        rewind_rows(table);
+        while (next_row(table, state) == 1) {
+            for (const ColumnValue& v : state.column_values) {
+                if (v.null || !format::is_long_value_type(v.type)) continue;
+                ++long_values;
+                EXPECT_FALSE(v.partial) << path.filename() << " [" << table.entry.name << "]";
             }
         }
-    }
+    });
     EXPECT_GT(long_values, 0);
 }
 
