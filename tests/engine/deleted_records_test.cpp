@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/value_render.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/jet_verifier.h"
 #include "support/oracles.h"
+#include "support/table_read.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
@@ -56,20 +56,16 @@ void make_source(const fs::path& path) {
 std::map<std::string, Rows> read_back(const fs::path& path) {
     std::map<std::string, Rows> tables;
     reader::ReadContext state;
-    auto file = reader::jet_open(path, state);
-    std::vector<reader::CatalogObject> objects;
-    if (!file || !reader::list_catalog(file, state, objects)) return tables;
-    for (const auto& o : objects) {
-        if (!reader::is_user_table(o)) continue;
-        auto table = reader::read_table_def({file, o.name, o.type, o.definition_page});
-        if (!table || !reader::read_columns(*table)) continue;
-        Rows& rows = tables[o.name];
-        reader::rewind_rows(*table);
-        while (reader::next_row(*table, state) == 1)
-            rows.push_back(reader::value_text(state.column_values[0]) + "|" +
-                           reader::value_text(state.column_values[1]));
-        std::sort(rows.begin(), rows.end());
-    }
+    test::for_each_user_table(reader::jet_open(path, state), state,
+                              [&](const reader::CatalogObject& o, reader::TableDef& table) {
+                                  Rows& rows = tables[o.name];
+                                  reader::rewind_rows(table);
+                                  while (reader::next_row(table, state) == 1)
+                                      rows.push_back(reader::value_text(state.column_values[0]) +
+                                                     "|" +
+                                                     reader::value_text(state.column_values[1]));
+                                  std::sort(rows.begin(), rows.end());
+                              });
     return tables;
 }
 

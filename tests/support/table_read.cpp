@@ -24,26 +24,36 @@ std::vector<std::string> BuiltTableReader::rows() {
     int r;
     while ((r = reader::next_row(*table, state)) == 1) {
         std::string joined;
-        for (std::size_t i = 0; i < state.column_values.size(); ++i)
-            joined += (i ? "|" : "") + reader::value_text(state.column_values[i]);
+        for (std::size_t i = 0; i < state.column_values.size(); ++i) {
+            if (i) joined += '|';
+            joined += reader::value_text(state.column_values[i]);
+        }
         out.push_back(joined);
     }
     EXPECT_EQ(r, 0);
     return out;
 }
 
+bool for_each_user_table(const std::shared_ptr<reader::JetFile>& file, reader::ReadContext& state,
+                         const TableVisit& visit) {
+    std::vector<reader::CatalogObject> objects;
+    if (!file || !reader::list_catalog(file, state, objects)) return false;
+    for (const reader::CatalogObject& o : objects) {
+        if (!reader::is_user_table(o)) continue;
+        auto table =
+            reader::read_table_def(reader::CatalogEntry{file, o.name, o.type, o.definition_page});
+        if (table && reader::read_columns(*table)) visit(o, *table);
+    }
+    return true;
+}
+
 void for_each_corpus_table(const CorpusTableVisit& visit) {
     for (const auto& path : corpus_files()) {
         reader::ReadContext state;
-        auto file = reader::jet_open(path, state);
-        std::vector<reader::CatalogObject> objects;
-        if (!file || !reader::list_catalog(file, state, objects)) continue;
-        for (const reader::CatalogObject& o : objects) {
-            if (!reader::is_user_table(o)) continue;
-            auto table = reader::read_table_def(
-                reader::CatalogEntry{file, o.name, o.type, o.definition_page});
-            if (table && reader::read_columns(*table)) visit(path, state, *table);
-        }
+        for_each_user_table(reader::jet_open(path, state), state,
+                            [&](const reader::CatalogObject&, reader::TableDef& table) {
+                                visit(path, state, table);
+                            });
     }
 }
 

@@ -1,5 +1,5 @@
 // Reading tables back through the reader: a table of a built file row by row,
-// and every user table of the corpus files.
+// and every user table of a file or of the corpus files.
 #pragma once
 
 #include <filesystem>
@@ -33,8 +33,15 @@ struct BuiltTableReader {
     std::vector<std::string> rows();
 };
 
-// Calls `visit` with every user table of every corpus file whose definition
-// and columns read (rows not yet rewound), and its file's path and context.
+// Calls `visit` with every user table of `file` whose definition and columns
+// read (rows not yet rewound), and its catalog object; false when the catalog
+// does not list.
+using TableVisit =
+    std::function<void(const reader::CatalogObject& object, reader::TableDef& table)>;
+bool for_each_user_table(const std::shared_ptr<reader::JetFile>& file, reader::ReadContext& state,
+                         const TableVisit& visit);
+
+// The same for every corpus file that opens and lists, with its path and context.
 using CorpusTableVisit = std::function<void(const std::filesystem::path& path,
                                             reader::ReadContext& state, reader::TableDef& table)>;
 void for_each_corpus_table(const CorpusTableVisit& visit);
