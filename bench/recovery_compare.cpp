@@ -36,12 +36,15 @@
 #include "jetdb/database.h"
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
+#include "support/filler.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::test::filler_bytes;
+using tessaly::test::filler_text;
 
 constexpr int kFailOnError = 128;
 constexpr int kDefaultRecordset = -1;
@@ -50,6 +53,8 @@ constexpr int kDefaultRecordset = -1;
 constexpr double kBytesPerRow = 185.0;
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 constexpr auto kPollPeriod = std::chrono::milliseconds(2);
+// Seeds the bytes of the OLE values (bytes, not text: the writer stores them as they are).
+constexpr std::uint32_t kOleSalt = 1;
 
 struct Measure {
     double seconds = 0;
@@ -98,25 +103,6 @@ Measure run(const std::vector<std::string>& args) {
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
-}
-
-std::string text_of(long i, std::size_t length) {
-    std::string s = "row " + std::to_string(i) + " ";
-    while (s.size() < length)
-        s.push_back(static_cast<char>('a' + (s.size() + static_cast<std::size_t>(i)) % 26));
-    s.resize(length);
-    return s;
-}
-
-// Bytes of an OLE value: not text, so the writer stores them as they are.
-std::string bytes_of(long i, std::size_t length) {
-    std::string s(length, '\0');
-    std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
 }
 
 // Lengths of the long values of Notes row i: a mix of the three ways a long
@@ -172,8 +158,8 @@ void generate(const fs::path& file, long rows) {
             rs.set_field_value("Amount", std::to_string(i % 100000) + ".25");
             rs.set_field_value("Ordered",
                                "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 9));
-            rs.set_field_value("Label", text_of(i, 40));
-            rs.set_field_value("Note", text_of(i * 7, 60));
+            rs.set_field_value("Label", filler_text(i, 40));
+            rs.set_field_value("Note", filler_text(i * 7, 60));
             rs.update();
         }
         rs.close();
@@ -187,7 +173,7 @@ void generate(const fs::path& file, long rows) {
             rs.set_field_value("Sensor", std::to_string(i % 300));
             rs.set_field_value("Value", std::to_string(i) + ".5");
             rs.set_field_value("Ok", i % 3 ? "1" : "0");
-            rs.set_field_value("Tag", text_of(i * 3, 70));
+            rs.set_field_value("Tag", filler_text(i * 3, 70));
             rs.update();
         }
         rs.close();
@@ -198,9 +184,9 @@ void generate(const fs::path& file, long rows) {
         for (long i = 0; i < notes; ++i) {
             rs.add_new();
             rs.set_field_value("Id", std::to_string(i));
-            rs.set_field_value("Body", text_of(i * 11, memo_length(i)));
+            rs.set_field_value("Body", filler_text(i * 11, memo_length(i)));
             if (const std::size_t n = ole_length(i); n > 0)
-                rs.set_field_bytes("Picture", bytes_of(i, n));
+                rs.set_field_bytes("Picture", filler_bytes(i, n, kOleSalt));
             rs.update();
         }
         rs.close();

@@ -28,12 +28,14 @@
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
 #include "repair_harness.h"
+#include "support/filler.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::test::filler_bytes;
 
 constexpr int kFailOnError = 128;
 constexpr std::size_t kPageSize = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
@@ -42,6 +44,8 @@ constexpr std::uint8_t kDeletedHighBits = 0xC0;  // deleted and lookup flags, as
 // Data pages of MSysObjects and MSysACEs carry the time of the run.
 constexpr std::uint32_t kTimedOwners[] = {2, 3};
 constexpr long kRows = 1500;
+// Seeds every byte value of the source (the digests depend on it).
+constexpr std::uint32_t kByteSalt = 7;
 
 std::uint32_t owner_of(const char* page) {
     std::uint32_t v = 0;
@@ -79,16 +83,6 @@ std::string text_of(long i, std::size_t length) {
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
         --cut;
     return s.substr(0, cut);
-}
-
-std::string bytes_of(long i, std::size_t length) {
-    std::string s(length, '\0');
-    std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 7;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
 }
 
 std::size_t long_value_length(long i) {
@@ -134,7 +128,8 @@ void make_source(const fs::path& file) {
         rs.set_field_value("B", std::to_string(i % 256));
         rs.set_field_value("Price", std::to_string(i * 31 - 20000) + "." + std::to_string(i % 10));
         rs.set_field_value("Exact", std::to_string(i * 977 - 500000) + ".0125");
-        rs.set_field_bytes("D", bytes_of(i, 8).substr(0, 7) + std::string(1, '\x40'));
+        rs.set_field_bytes("D",
+                           filler_bytes(i, 8, kByteSalt).substr(0, 7) + std::string(1, '\x40'));
         rs.set_field_value("F", std::to_string(i) + ".75");
         rs.set_field_value("At", "2020-0" + std::to_string(1 + i % 9) + "-1" +
                                      std::to_string(i % 9) + " 1" + std::to_string(i % 10) + ":0" +
@@ -144,9 +139,10 @@ void make_source(const fs::path& file) {
         if (const std::size_t n = long_value_length(i); n > 0 || i % 10 == 0)
             rs.set_field_value("Body", text_of(i * 5, n));
         if (const std::size_t n = long_value_length(i + 2); n > 0)
-            rs.set_field_bytes("Blob", bytes_of(i, n));
+            rs.set_field_bytes("Blob", filler_bytes(i, n, kByteSalt));
         if (i % 4 == 0)
-            rs.set_field_bytes("Raw", bytes_of(i + 1, static_cast<std::size_t>(i % 17)));
+            rs.set_field_bytes("Raw",
+                               filler_bytes(i + 1, static_cast<std::size_t>(i % 17), kByteSalt));
         rs.update();
     }
     rs.close();
@@ -158,7 +154,7 @@ void make_source(const fs::path& file) {
         if (i % 3 == 2) rs.set_field_value("M", i % 2 ? text_of(i, 40) : "");
         if (i % 6 == 5) rs.set_field_value("L", std::to_string(i));
         if (i % 3 == 0 && i % 2 == 0) rs.set_field_value("T", "");
-        if (i % 9 == 4) rs.set_field_bytes("O", bytes_of(i, 5000));
+        if (i % 9 == 4) rs.set_field_bytes("O", filler_bytes(i, 5000, kByteSalt));
         rs.update();
     }
     rs.close();
