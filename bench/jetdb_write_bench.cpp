@@ -3,40 +3,21 @@
 // show it stays flat) and the peak.
 //
 //   jetdb_write_bench [rows] [folder]     (defaults: 1000000, the temp folder)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "jetdb/database.h"
+#include "process_figures.h"
 #include "support/filler.h"
 
 namespace {
 
 using tessaly::test::filler_text;
-
-// Resident memory in KiB ("VmRSS" or "VmHWM" of /proc/self/status).
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
-
-// User plus system CPU seconds of this process.
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 

@@ -18,7 +18,6 @@
 //     runs       how many times each program runs; the median counts (default 3)
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 
 #include "engine/engine.h"
 #include "jetdb/database.h"
+#include "process_figures.h"
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
 #include "support/filler.h"
@@ -63,18 +63,6 @@ struct Measure {
 };
 
 // Runs args[0] with stdout and stderr to /dev/null; wall time, the child's
-// peak resident size and its exit status.
-// The peak resident size ("VmHWM") of a running process, in KiB; -1 when it
-// cannot be read (the process has ended).
-long peak_kib_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// Runs args[0] with stdout and stderr to /dev/null; wall time, the child's
 // peak resident size and its exit status. The peak is read from the child's
 // own memory record while it runs (the system's end-of-process figure would
 // also count this process's pages, which a spawned child shares until exec).
@@ -97,7 +85,7 @@ Measure run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        m.peak_kib = std::max(m.peak_kib, peak_kib_of(pid));
+        m.peak_kib = std::max(m.peak_kib, status_kib("VmHWM", pid));
         std::this_thread::sleep_for(kPollPeriod);
     }
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
