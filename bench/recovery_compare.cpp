@@ -37,14 +37,18 @@
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
 #include "support/filler.h"
+#include "support/page_walk.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::test::data_page_owner;
+using tessaly::test::edit_pages;
 using tessaly::test::filler_bytes;
 using tessaly::test::filler_text;
+using tessaly::test::is_data_page;
 
 constexpr int kFailOnError = 128;
 constexpr int kDefaultRecordset = -1;
@@ -185,8 +189,8 @@ void generate(const fs::path& file, long rows) {
 // Marks the first row of every kDeleteEvery-th data page of each table
 // deleted, as Access marks a deleted row (both top bits of its offset entry).
 constexpr std::int64_t kDeleteEvery = 16;
-constexpr std::size_t kJet4Page = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
-constexpr std::uint8_t kDataPage = 0x01, kDeletedHighBits = 0xC0;
+constexpr std::size_t kFirstRowEntry = 14;
+constexpr std::uint8_t kDeletedHighBits = 0xC0;
 
 void delete_some_rows(const fs::path& file) {
     std::vector<std::int64_t> owners;
@@ -199,23 +203,19 @@ void delete_some_rows(const fs::path& file) {
             if (o.name == "Orders" || o.name == "Readings" || o.name == "Notes")
                 owners.push_back(o.definition_page);
     }
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kJet4Page);
     std::vector<std::int64_t> seen(owners.size(), 0);
-    for (std::uint64_t at = 0; f.seekg(static_cast<std::streamoff>(at)) &&
-                               f.read(page.data(), static_cast<std::streamsize>(kJet4Page));
-         at += kJet4Page) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage) continue;
-        std::int64_t owner = 0;
-        for (int b = 3; b >= 0; --b)
-            owner = owner << 8 | static_cast<std::uint8_t>(page[kOwnerOffset + std::size_t(b)]);
+    edit_pages(file, [&](std::vector<char>& page) {
+        if (!is_data_page(page)) return false;
+        const std::int64_t owner = data_page_owner(page);
+        bool marked = false;
         for (std::size_t t = 0; t < owners.size(); ++t) {
             if (owners[t] != owner || seen[t]++ % kDeleteEvery != 0) continue;
-            const char high = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
-            f.seekp(static_cast<std::streamoff>(at + kFirstRowEntry + 1));
-            f.write(&high, 1);
+            page[kFirstRowEntry + 1] =
+                static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
+            marked = true;
         }
-    }
+        return marked;
+    });
 }
 
 // The preview's table load through the engine API: the time until the first

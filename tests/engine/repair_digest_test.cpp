@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +28,23 @@
 #include "reader/jet_file.h"
 #include "repair_harness.h"
 #include "support/filler.h"
+#include "support/page_walk.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::test::data_page_owner;
+using tessaly::test::edit_pages;
 using tessaly::test::filler_bytes;
+using tessaly::test::fnv1a;
+using tessaly::test::is_data_page;
+using tessaly::test::kFnv1aStart;
+using tessaly::test::read_pages;
 
 constexpr int kFailOnError = 128;
-constexpr std::size_t kPageSize = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
-constexpr std::uint8_t kDataPage = 0x01;
+constexpr std::size_t kOwnerOffset = 4, kFirstRowEntry = 14;
 constexpr std::uint8_t kDeletedHighBits = 0xC0;  // deleted and lookup flags, as Access marks
 // Data pages of MSysObjects and MSysACEs carry the time of the run.
 constexpr std::uint32_t kTimedOwners[] = {2, 3};
@@ -47,29 +52,16 @@ constexpr long kRows = 1500;
 // Seeds every byte value of the source (the digests depend on it).
 constexpr std::uint32_t kByteSalt = 7;
 
-std::uint32_t owner_of(const char* page) {
-    std::uint32_t v = 0;
-    for (int b = 3; b >= 0; --b)
-        v = v << 8 | static_cast<std::uint8_t>(page[kOwnerOffset + std::size_t(b)]);
-    return v;
-}
-
 // FNV-1a over the pages described above, and the file's size.
 std::uint64_t digest_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> page(kPageSize);
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint64_t n = 0; in.read(page.data(), std::streamsize(kPageSize)); ++n) {
-        if (n == 0) continue;
-        if (static_cast<std::uint8_t>(page[0]) == kDataPage &&
-            std::find(std::begin(kTimedOwners), std::end(kTimedOwners), owner_of(page.data())) !=
-                std::end(kTimedOwners))
-            continue;
-        for (char c : page) {
-            h ^= static_cast<std::uint8_t>(c);
-            h *= 0x100000001b3ull;
-        }
-    }
+    std::uint64_t h = kFnv1aStart;
+    read_pages(file, [&](std::uint64_t n, const std::vector<char>& page) {
+        if (n == 0) return;
+        if (is_data_page(page) && std::find(std::begin(kTimedOwners), std::end(kTimedOwners),
+                                            data_page_owner(page)) != std::end(kTimedOwners))
+            return;
+        fnv1a(h, page);
+    });
     return h ^ fs::file_size(file);
 }
 
@@ -174,20 +166,15 @@ void delete_some_rows(const fs::path& file) {
                 owners.push_back(static_cast<std::uint32_t>(o.definition_page));
     }
     ASSERT_EQ(owners.size(), 2u);
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kPageSize);
     long data_pages = 0;
-    for (std::uint64_t at = 0;
-         f.seekg(std::streamoff(at)) && f.read(page.data(), std::streamsize(kPageSize));
-         at += kPageSize) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage ||
-            std::find(owners.begin(), owners.end(), owner_of(page.data())) == owners.end() ||
+    edit_pages(file, [&](std::vector<char>& page) {
+        if (!is_data_page(page) ||
+            std::find(owners.begin(), owners.end(), data_page_owner(page)) == owners.end() ||
             data_pages++ % 2 != 0)
-            continue;
-        const char high = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
-        f.seekp(std::streamoff(at + kFirstRowEntry + 1));
-        f.write(&high, 1);
-    }
+            return false;
+        page[kFirstRowEntry + 1] = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
+        return true;
+    });
     EXPECT_GT(data_pages, 4);
 }
 
@@ -231,20 +218,14 @@ TEST(RepairDigest, DestinationAndCountsStayTheSame) {
 // Zeroes every other long-value page: chains that run through one of them
 // break after their readable part.
 void break_long_value_chains(const fs::path& file) {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kPageSize);
     long long_value_pages = 0;
-    for (std::uint64_t at = 0;
-         f.seekg(std::streamoff(at)) && f.read(page.data(), std::streamsize(kPageSize));
-         at += kPageSize) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage ||
-            std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
+    edit_pages(file, [&](std::vector<char>& page) {
+        if (!is_data_page(page) || std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
             long_value_pages++ % 2 == 0)
-            continue;
-        const std::vector<char> zeros(kPageSize, 0);
-        f.seekp(std::streamoff(at));
-        f.write(zeros.data(), std::streamsize(kPageSize));
-    }
+            return false;
+        std::fill(page.begin(), page.end(), 0);
+        return true;
+    });
     EXPECT_GT(long_value_pages, 4);
 }
 
