@@ -35,13 +35,7 @@ namespace tessaly::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using tessaly::test::data_page_owner;
-using tessaly::test::edit_pages;
-using tessaly::test::filler_bytes;
-using tessaly::test::fnv1a;
-using tessaly::test::is_data_page;
-using tessaly::test::kFnv1aStart;
-using tessaly::test::read_pages;
+namespace support = tessaly::test;
 
 constexpr int kFailOnError = 128;
 constexpr std::size_t kOwnerOffset = 4, kFirstRowEntry = 14;
@@ -54,13 +48,14 @@ constexpr std::uint32_t kByteSalt = 7;
 
 // FNV-1a over the pages described above, and the file's size.
 std::uint64_t digest_of(const fs::path& file) {
-    std::uint64_t h = kFnv1aStart;
-    read_pages(file, [&](std::uint64_t n, const std::vector<char>& page) {
+    std::uint64_t h = support::kFnv1aStart;
+    support::read_pages(file, [&](std::uint64_t n, const std::vector<char>& page) {
         if (n == 0) return;
-        if (is_data_page(page) && std::find(std::begin(kTimedOwners), std::end(kTimedOwners),
-                                            data_page_owner(page)) != std::end(kTimedOwners))
+        if (support::is_data_page(page) &&
+            std::find(std::begin(kTimedOwners), std::end(kTimedOwners),
+                      support::data_page_owner(page)) != std::end(kTimedOwners))
             return;
-        fnv1a(h, page);
+        support::fnv1a(h, page);
     });
     return h ^ fs::file_size(file);
 }
@@ -120,8 +115,8 @@ void make_source(const fs::path& file) {
         rs.set_field_value("B", std::to_string(i % 256));
         rs.set_field_value("Price", std::to_string(i * 31 - 20000) + "." + std::to_string(i % 10));
         rs.set_field_value("Exact", std::to_string(i * 977 - 500000) + ".0125");
-        rs.set_field_bytes("D",
-                           filler_bytes(i, 8, kByteSalt).substr(0, 7) + std::string(1, '\x40'));
+        rs.set_field_bytes(
+            "D", support::filler_bytes(i, 8, kByteSalt).substr(0, 7) + std::string(1, '\x40'));
         rs.set_field_value("F", std::to_string(i) + ".75");
         rs.set_field_value("At", "2020-0" + std::to_string(1 + i % 9) + "-1" +
                                      std::to_string(i % 9) + " 1" + std::to_string(i % 10) + ":0" +
@@ -131,10 +126,10 @@ void make_source(const fs::path& file) {
         if (const std::size_t n = long_value_length(i); n > 0 || i % 10 == 0)
             rs.set_field_value("Body", text_of(i * 5, n));
         if (const std::size_t n = long_value_length(i + 2); n > 0)
-            rs.set_field_bytes("Blob", filler_bytes(i, n, kByteSalt));
+            rs.set_field_bytes("Blob", support::filler_bytes(i, n, kByteSalt));
         if (i % 4 == 0)
-            rs.set_field_bytes("Raw",
-                               filler_bytes(i + 1, static_cast<std::size_t>(i % 17), kByteSalt));
+            rs.set_field_bytes(
+                "Raw", support::filler_bytes(i + 1, static_cast<std::size_t>(i % 17), kByteSalt));
         rs.update();
     }
     rs.close();
@@ -146,7 +141,7 @@ void make_source(const fs::path& file) {
         if (i % 3 == 2) rs.set_field_value("M", i % 2 ? text_of(i, 40) : "");
         if (i % 6 == 5) rs.set_field_value("L", std::to_string(i));
         if (i % 3 == 0 && i % 2 == 0) rs.set_field_value("T", "");
-        if (i % 9 == 4) rs.set_field_bytes("O", filler_bytes(i, 5000, kByteSalt));
+        if (i % 9 == 4) rs.set_field_bytes("O", support::filler_bytes(i, 5000, kByteSalt));
         rs.update();
     }
     rs.close();
@@ -167,9 +162,10 @@ void delete_some_rows(const fs::path& file) {
     }
     ASSERT_EQ(owners.size(), 2u);
     long data_pages = 0;
-    edit_pages(file, [&](std::vector<char>& page) {
-        if (!is_data_page(page) ||
-            std::find(owners.begin(), owners.end(), data_page_owner(page)) == owners.end() ||
+    support::edit_pages(file, [&](std::vector<char>& page) {
+        if (!support::is_data_page(page) ||
+            std::find(owners.begin(), owners.end(), support::data_page_owner(page)) ==
+                owners.end() ||
             data_pages++ % 2 != 0)
             return false;
         page[kFirstRowEntry + 1] = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
@@ -219,8 +215,9 @@ TEST(RepairDigest, DestinationAndCountsStayTheSame) {
 // break after their readable part.
 void break_long_value_chains(const fs::path& file) {
     long long_value_pages = 0;
-    edit_pages(file, [&](std::vector<char>& page) {
-        if (!is_data_page(page) || std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
+    support::edit_pages(file, [&](std::vector<char>& page) {
+        if (!support::is_data_page(page) ||
+            std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
             long_value_pages++ % 2 == 0)
             return false;
         std::fill(page.begin(), page.end(), 0);
