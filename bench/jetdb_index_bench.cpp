@@ -8,7 +8,6 @@
 //
 // Defaults: 1000000 rows, the temp folder. `only` = "plain" or "indexed" runs
 // just that half (for profiling one of them).
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,27 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "jetdb/database.h"
+#include "process_figures.h"
 
 namespace {
-
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 constexpr int kRounds = 3;
 
@@ -86,7 +70,7 @@ int main(int argc, char** argv) {
             const Timing t = run(file, rows, only == "indexed");
             std::filesystem::remove(file);
             std::printf("rows: %ld\n%s: %.2f s (cpu %.2f)\npeak resident: %ld KiB\n", rows,
-                        only.c_str(), t.seconds, t.cpu, peak_kib());
+                        only.c_str(), t.seconds, t.cpu, status_kib("VmHWM"));
             return 0;
         }
         Timing plain{1e300, 1e300}, indexed{1e300, 1e300};
@@ -107,7 +91,7 @@ int main(int argc, char** argv) {
         std::printf("rows/s: %.0f without indexes, %.0f with\n",
                     static_cast<double>(rows) / plain.seconds,
                     static_cast<double>(rows) / indexed.seconds);
-        std::printf("peak resident: %ld KiB\n", peak_kib());
+        std::printf("peak resident: %ld KiB\n", status_kib("VmHWM"));
     } catch (const tessaly::jetdb::EngineError& e) {
         std::fprintf(stderr, "engine error: %s\n", e.what());
         std::filesystem::remove(file);

@@ -3,45 +3,21 @@
 // show it stays flat) and the peak.
 //
 //   jetdb_write_bench [rows] [folder]     (defaults: 1000000, the temp folder)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "jetdb/database.h"
+#include "process_figures.h"
+#include "support/filler.h"
 
 namespace {
 
-// Resident memory in KiB ("VmRSS" or "VmHWM" of /proc/self/status).
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
-
-std::string text_of(long i, std::size_t length) {
-    std::string s = "row " + std::to_string(i) + " ";
-    while (s.size() < length)
-        s.push_back(static_cast<char>('a' + (s.size() + static_cast<std::size_t>(i)) % 26));
-    s.resize(length);
-    return s;
-}
-
-// User plus system CPU seconds of this process.
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using tessaly::test::filler_text;
 
 }  // namespace
 
@@ -54,7 +30,7 @@ int main(int argc, char** argv) {
 
     // Values are prepared outside the timed loop's conversions only as far
     // as their texts go; the engine converts every text as it would in a run.
-    const std::string memo_base = text_of(7, 200);
+    const std::string memo_base = filler_text(7, 200);
     try {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = cpu_seconds();
@@ -73,7 +49,7 @@ int main(int argc, char** argv) {
             rs.set_field_value("Id", std::to_string(i));
             rs.set_field_value("Amount", std::to_string(i) + ".25");
             rs.set_field_value("When", "01/0" + std::to_string(1 + i % 9) + "/2001 06:30:00 PM");
-            rs.set_field_value("Label", text_of(i, 30));
+            rs.set_field_value("Label", filler_text(i, 30));
             memo[0] = static_cast<char>('A' + i % 26);
             rs.set_field_value("Notes", memo);
             rs.update();

@@ -18,7 +18,6 @@
 //     runs       how many times each program runs; the median counts (default 3)
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,14 +33,22 @@
 
 #include "engine/engine.h"
 #include "jetdb/database.h"
+#include "process_figures.h"
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
+#include "support/filler.h"
+#include "support/page_walk.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaly::test::data_page_owner;
+using tessaly::test::edit_pages;
+using tessaly::test::filler_bytes;
+using tessaly::test::filler_text;
+using tessaly::test::is_data_page;
 
 constexpr int kFailOnError = 128;
 constexpr int kDefaultRecordset = -1;
@@ -50,24 +57,14 @@ constexpr int kDefaultRecordset = -1;
 constexpr double kBytesPerRow = 185.0;
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 constexpr auto kPollPeriod = std::chrono::milliseconds(2);
+// Seeds the bytes of the OLE values (bytes, not text: the writer stores them as they are).
+constexpr std::uint32_t kOleSalt = 1;
 
 struct Measure {
     double seconds = 0;
     long peak_kib = 0;
     int status = 0;
 };
-
-// Runs args[0] with stdout and stderr to /dev/null; wall time, the child's
-// peak resident size and its exit status.
-// The peak resident size ("VmHWM") of a running process, in KiB; -1 when it
-// cannot be read (the process has ended).
-long peak_kib_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // Runs args[0] with stdout and stderr to /dev/null; wall time, the child's
 // peak resident size and its exit status. The peak is read from the child's
@@ -92,31 +89,12 @@ Measure run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        m.peak_kib = std::max(m.peak_kib, peak_kib_of(pid));
+        m.peak_kib = std::max(m.peak_kib, status_kib("VmHWM", pid));
         std::this_thread::sleep_for(kPollPeriod);
     }
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
-}
-
-std::string text_of(long i, std::size_t length) {
-    std::string s = "row " + std::to_string(i) + " ";
-    while (s.size() < length)
-        s.push_back(static_cast<char>('a' + (s.size() + static_cast<std::size_t>(i)) % 26));
-    s.resize(length);
-    return s;
-}
-
-// Bytes of an OLE value: not text, so the writer stores them as they are.
-std::string bytes_of(long i, std::size_t length) {
-    std::string s(length, '\0');
-    std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
 }
 
 // Lengths of the long values of Notes row i: a mix of the three ways a long
@@ -172,8 +150,8 @@ void generate(const fs::path& file, long rows) {
             rs.set_field_value("Amount", std::to_string(i % 100000) + ".25");
             rs.set_field_value("Ordered",
                                "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 9));
-            rs.set_field_value("Label", text_of(i, 40));
-            rs.set_field_value("Note", text_of(i * 7, 60));
+            rs.set_field_value("Label", filler_text(i, 40));
+            rs.set_field_value("Note", filler_text(i * 7, 60));
             rs.update();
         }
         rs.close();
@@ -187,7 +165,7 @@ void generate(const fs::path& file, long rows) {
             rs.set_field_value("Sensor", std::to_string(i % 300));
             rs.set_field_value("Value", std::to_string(i) + ".5");
             rs.set_field_value("Ok", i % 3 ? "1" : "0");
-            rs.set_field_value("Tag", text_of(i * 3, 70));
+            rs.set_field_value("Tag", filler_text(i * 3, 70));
             rs.update();
         }
         rs.close();
@@ -198,9 +176,9 @@ void generate(const fs::path& file, long rows) {
         for (long i = 0; i < notes; ++i) {
             rs.add_new();
             rs.set_field_value("Id", std::to_string(i));
-            rs.set_field_value("Body", text_of(i * 11, memo_length(i)));
+            rs.set_field_value("Body", filler_text(i * 11, memo_length(i)));
             if (const std::size_t n = ole_length(i); n > 0)
-                rs.set_field_bytes("Picture", bytes_of(i, n));
+                rs.set_field_bytes("Picture", filler_bytes(i, n, kOleSalt));
             rs.update();
         }
         rs.close();
@@ -211,8 +189,8 @@ void generate(const fs::path& file, long rows) {
 // Marks the first row of every kDeleteEvery-th data page of each table
 // deleted, as Access marks a deleted row (both top bits of its offset entry).
 constexpr std::int64_t kDeleteEvery = 16;
-constexpr std::size_t kJet4Page = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
-constexpr std::uint8_t kDataPage = 0x01, kDeletedHighBits = 0xC0;
+constexpr std::size_t kFirstRowEntry = 14;
+constexpr std::uint8_t kDeletedHighBits = 0xC0;
 
 void delete_some_rows(const fs::path& file) {
     std::vector<std::int64_t> owners;
@@ -225,23 +203,19 @@ void delete_some_rows(const fs::path& file) {
             if (o.name == "Orders" || o.name == "Readings" || o.name == "Notes")
                 owners.push_back(o.definition_page);
     }
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kJet4Page);
     std::vector<std::int64_t> seen(owners.size(), 0);
-    for (std::uint64_t at = 0; f.seekg(static_cast<std::streamoff>(at)) &&
-                               f.read(page.data(), static_cast<std::streamsize>(kJet4Page));
-         at += kJet4Page) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage) continue;
-        std::int64_t owner = 0;
-        for (int b = 3; b >= 0; --b)
-            owner = owner << 8 | static_cast<std::uint8_t>(page[kOwnerOffset + std::size_t(b)]);
+    edit_pages(file, [&](std::vector<char>& page) {
+        if (!is_data_page(page)) return false;
+        const std::int64_t owner = data_page_owner(page);
+        bool marked = false;
         for (std::size_t t = 0; t < owners.size(); ++t) {
             if (owners[t] != owner || seen[t]++ % kDeleteEvery != 0) continue;
-            const char high = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
-            f.seekp(static_cast<std::streamoff>(at + kFirstRowEntry + 1));
-            f.write(&high, 1);
+            page[kFirstRowEntry + 1] =
+                static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
+            marked = true;
         }
-    }
+        return marked;
+    });
 }
 
 // The preview's table load through the engine API: the time until the first

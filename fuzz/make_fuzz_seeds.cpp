@@ -16,17 +16,6 @@ namespace {
 
 using namespace tessaly::test;
 
-std::vector<std::uint8_t> memo_header(std::uint32_t length_flags, std::uint8_t row,
-                                      std::uint32_t page) {
-    std::vector<std::uint8_t> h(12, 0);
-    for (int i = 0; i < 4; ++i)
-        h[i] = static_cast<std::uint8_t>(length_flags >> (8 * i));
-    h[4] = row;
-    for (int i = 0; i < 3; ++i)
-        h[5 + i] = static_cast<std::uint8_t>(page >> (8 * i));
-    return h;
-}
-
 // A table whose memo values live on long-value pages (one row and a chain),
 // with a deleted row, read through a reference usage map.
 std::vector<std::uint8_t> long_values(bool jet4) {

@@ -269,13 +269,19 @@ std::map<std::string, std::int64_t> saved_queries(const OpenedFile& f) {
     return out;
 }
 
-// name -> outcome of each object of a report list ("queries", "relationships").
+// The text of a report list ("queries", "relationships") up to its closing
+// bracket; empty when the report has no such list.
+std::string report_list(const std::string& report, const std::string& list) {
+    const std::size_t from = report.find("\"" + list + "\":[");
+    if (from == std::string::npos) return {};
+    return report.substr(from, report.find("]", from) - from);
+}
+
+// name -> outcome of each object of a report list.
 std::map<std::string, std::string> object_outcomes(const std::string& report,
                                                    const std::string& list) {
     std::map<std::string, std::string> out;
-    const std::size_t from = report.find("\"" + list + "\":[");
-    if (from == std::string::npos) return out;
-    const std::string part = report.substr(from, report.find("]", from) - from);
+    const std::string part = report_list(report, list);
     const std::regex object(
         R"re(\{"name":"((?:[^"\\]|\\.)*)","outcome":"([a-z]*)"(?:,"reason":"(?:[^"\\]|\\.)*")?\})re");
     for (auto it = std::sregex_iterator(part.begin(), part.end(), object);
@@ -285,10 +291,7 @@ std::map<std::string, std::string> object_outcomes(const std::string& report,
 }
 
 int count_outcomes(const std::string& report, const std::string& list, const std::string& outcome) {
-    const std::size_t from = report.find("\"" + list + "\":[");
-    if (from == std::string::npos) return 0;
-    const std::size_t to = report.find("]", from);
-    const std::string part = report.substr(from, to - from);
+    const std::string part = report_list(report, list);
     int n = 0;
     const std::string needle = "\"outcome\":\"" + outcome + "\"";
     for (std::size_t at = part.find(needle); at != std::string::npos;

@@ -22,6 +22,7 @@
 #include "jetdb/database.h"
 #include "support/catalog_fixture.h"
 #include "support/corpus.h"
+#include "support/filler.h"
 #include "support/jet_page_builder.h"
 #include "support/oracles.h"
 #include "support/temp_env.h"
@@ -383,14 +384,8 @@ TEST_F(RunCommands, ExitStatusesTellWhatBecameOfTheFiles) {
     const fs::path out = env.root() / "out";
     const std::string missing = (env.root() / "missing.mdb").string();
     const fs::path noise = env.root() / "noise.mdb";
-    {
-        std::ofstream f(noise, std::ios::binary);
-        std::uint32_t x = 12345;
-        for (int i = 0; i < 1 << 20; ++i) {
-            x = x * 1103515245u + 12345u;
-            f.put(static_cast<char>(x >> 24));
-        }
-    }
+    const std::string noise_bytes = filler_bytes(0, 1 << 20, 12345);
+    std::ofstream(noise, std::ios::binary).write(noise_bytes.data(), noise_bytes.size());
     struct Case {
         std::vector<std::string> files;
         int status;

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "reader/catalog.h"
 #include "reader/row_reader.h"
 #include "reader/value_render.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
 #include "support/jet_verifier.h"
 #include "support/oracles.h"
+#include "support/table_read.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
@@ -56,20 +56,16 @@ void make_source(const fs::path& path) {
 std::map<std::string, Rows> read_back(const fs::path& path) {
     std::map<std::string, Rows> tables;
     reader::ReadContext state;
-    auto file = reader::jet_open(path, state);
-    std::vector<reader::CatalogObject> objects;
-    if (!file || !reader::list_catalog(file, state, objects)) return tables;
-    for (const auto& o : objects) {
-        if (!reader::is_user_table(o)) continue;
-        auto table = reader::read_table_def({file, o.name, o.type, o.definition_page});
-        if (!table || !reader::read_columns(*table)) continue;
-        Rows& rows = tables[o.name];
-        reader::rewind_rows(*table);
-        while (reader::next_row(*table, state) == 1)
-            rows.push_back(reader::value_text(state.column_values[0]) + "|" +
-                           reader::value_text(state.column_values[1]));
-        std::sort(rows.begin(), rows.end());
-    }
+    test::for_each_user_table(reader::jet_open(path, state), state,
+                              [&](const reader::CatalogObject& o, reader::TableDef& table) {
+                                  Rows& rows = tables[o.name];
+                                  reader::rewind_rows(table);
+                                  while (reader::next_row(table, state) == 1)
+                                      rows.push_back(reader::value_text(state.column_values[0]) +
+                                                     "|" +
+                                                     reader::value_text(state.column_values[1]));
+                                  std::sort(rows.begin(), rows.end());
+                              });
     return tables;
 }
 
@@ -121,44 +117,47 @@ TEST_F(DeletedRecordsRun, AnalysisCountsSoundDeletedRecordsAndRefusesTheRest) {
     EXPECT_EQ(rows.size(), 2u);
 }
 
-TEST_F(DeletedRecordsRun, SeparateKeepsThemInACompanionTable) {
-    const FileOutcome f = repair(DeletedRecords::Separate);
-    ASSERT_EQ(f.tables.size(), 1u);
-    const TableOutcome& t = f.tables[0];
-    EXPECT_EQ(t.deleted_table, "Items (deleted records)");
-    EXPECT_EQ(t.rows_written, 2);
-    EXPECT_EQ(t.deleted_rows, 2);
-    EXPECT_EQ(t.deleted_written, 2);
-    EXPECT_EQ(t.deleted_refused, 1);
-    const auto tables = read_back(f.destination);
-    EXPECT_EQ(tables.at("Items"), (Rows{"1|one", "2|two"}));
-    EXPECT_EQ(tables.at("Items (deleted records)"), (Rows{"2|old two", "3|gone"}));
-    // Logged as a table of its own.
+// Separate keeps the deleted records in a companion table; Merge adds them
+// after the live rows, where a key clash costs the deleted one; Skip leaves
+// them out.
+TEST_F(DeletedRecordsRun, RepairWritesThemAsTheModeSays) {
+    struct Case {
+        const char* label;
+        DeletedRecords mode;
+        std::string deleted_table;
+        std::int64_t deleted_rows, deleted_written, deleted_refused, deleted_not_stored;
+        std::map<std::string, Rows> tables;
+    };
+    const Rows live = {"1|one", "2|two"};
+    const Case cases[] = {
+        {"separate",
+         DeletedRecords::Separate,
+         "Items (deleted records)",
+         2,
+         2,
+         1,
+         0,
+         {{"Items", live}, {"Items (deleted records)", {"2|old two", "3|gone"}}}},
+        {"merge", DeletedRecords::Merge, "", 2, 1, 1, 1, {{"Items", {"1|one", "2|two", "3|gone"}}}},
+        {"skip", DeletedRecords::Skip, "", 0, 0, 0, 0, {{"Items", live}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FileOutcome f = repair(c.mode);
+        ASSERT_EQ(f.tables.size(), 1u);
+        const TableOutcome& t = f.tables[0];
+        EXPECT_EQ(t.deleted_table, c.deleted_table);
+        EXPECT_EQ(t.rows_written, 2);
+        EXPECT_EQ(t.rows_refused, 0);
+        EXPECT_EQ(t.deleted_rows, c.deleted_rows);
+        EXPECT_EQ(t.deleted_written, c.deleted_written);
+        EXPECT_EQ(t.deleted_refused, c.deleted_refused);
+        EXPECT_EQ(t.deleted_not_stored, c.deleted_not_stored);
+        EXPECT_EQ(read_back(f.destination), c.tables);
+    }
+    // The companion is logged as a table of its own.
     const std::string log = test::read_file(env.root() / "log.txt");
     EXPECT_NE(log.find("Items (deleted records)"), std::string::npos);
-}
-
-TEST_F(DeletedRecordsRun, MergeAddsThemAfterTheLiveRowsAndAKeyClashCostsTheDeletedOne) {
-    const FileOutcome f = repair(DeletedRecords::Merge);
-    ASSERT_EQ(f.tables.size(), 1u);
-    const TableOutcome& t = f.tables[0];
-    EXPECT_EQ(t.deleted_table, "");
-    EXPECT_EQ(t.rows_written, 2);
-    EXPECT_EQ(t.rows_refused, 0);
-    EXPECT_EQ(t.deleted_written, 1);
-    EXPECT_EQ(t.deleted_not_stored, 1);
-    const auto tables = read_back(f.destination);
-    EXPECT_EQ(tables.size(), 1u);
-    EXPECT_EQ(tables.at("Items"), (Rows{"1|one", "2|two", "3|gone"}));
-}
-
-TEST_F(DeletedRecordsRun, SkipLeavesThemOut) {
-    const FileOutcome f = repair(DeletedRecords::Skip);
-    ASSERT_EQ(f.tables.size(), 1u);
-    EXPECT_EQ(f.tables[0].deleted_rows, 0);
-    const auto tables = read_back(f.destination);
-    EXPECT_EQ(tables.size(), 1u);
-    EXPECT_EQ(tables.at("Items"), (Rows{"1|one", "2|two"}));
 }
 
 // Real files: the deleted records of the corpus come back in companion tables

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,44 +27,36 @@
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
 #include "repair_harness.h"
+#include "support/filler.h"
+#include "support/page_walk.h"
 #include "support/temp_env.h"
 
 namespace tessaly::engine {
 namespace {
 
 namespace fs = std::filesystem;
+namespace support = tessaly::test;
 
 constexpr int kFailOnError = 128;
-constexpr std::size_t kPageSize = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
-constexpr std::uint8_t kDataPage = 0x01;
+constexpr std::size_t kOwnerOffset = 4, kFirstRowEntry = 14;
 constexpr std::uint8_t kDeletedHighBits = 0xC0;  // deleted and lookup flags, as Access marks
 // Data pages of MSysObjects and MSysACEs carry the time of the run.
 constexpr std::uint32_t kTimedOwners[] = {2, 3};
 constexpr long kRows = 1500;
-
-std::uint32_t owner_of(const char* page) {
-    std::uint32_t v = 0;
-    for (int b = 3; b >= 0; --b)
-        v = v << 8 | static_cast<std::uint8_t>(page[kOwnerOffset + std::size_t(b)]);
-    return v;
-}
+// Seeds every byte value of the source (the digests depend on it).
+constexpr std::uint32_t kByteSalt = 7;
 
 // FNV-1a over the pages described above, and the file's size.
 std::uint64_t digest_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> page(kPageSize);
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint64_t n = 0; in.read(page.data(), std::streamsize(kPageSize)); ++n) {
-        if (n == 0) continue;
-        if (static_cast<std::uint8_t>(page[0]) == kDataPage &&
-            std::find(std::begin(kTimedOwners), std::end(kTimedOwners), owner_of(page.data())) !=
-                std::end(kTimedOwners))
-            continue;
-        for (char c : page) {
-            h ^= static_cast<std::uint8_t>(c);
-            h *= 0x100000001b3ull;
-        }
-    }
+    std::uint64_t h = support::kFnv1aStart;
+    support::read_pages(file, [&](std::uint64_t n, const std::vector<char>& page) {
+        if (n == 0) return;
+        if (support::is_data_page(page) &&
+            std::find(std::begin(kTimedOwners), std::end(kTimedOwners),
+                      support::data_page_owner(page)) != std::end(kTimedOwners))
+            return;
+        support::fnv1a(h, page);
+    });
     return h ^ fs::file_size(file);
 }
 
@@ -79,16 +70,6 @@ std::string text_of(long i, std::size_t length) {
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
         --cut;
     return s.substr(0, cut);
-}
-
-std::string bytes_of(long i, std::size_t length) {
-    std::string s(length, '\0');
-    std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + 7;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
 }
 
 std::size_t long_value_length(long i) {
@@ -134,7 +115,8 @@ void make_source(const fs::path& file) {
         rs.set_field_value("B", std::to_string(i % 256));
         rs.set_field_value("Price", std::to_string(i * 31 - 20000) + "." + std::to_string(i % 10));
         rs.set_field_value("Exact", std::to_string(i * 977 - 500000) + ".0125");
-        rs.set_field_bytes("D", bytes_of(i, 8).substr(0, 7) + std::string(1, '\x40'));
+        rs.set_field_bytes(
+            "D", support::filler_bytes(i, 8, kByteSalt).substr(0, 7) + std::string(1, '\x40'));
         rs.set_field_value("F", std::to_string(i) + ".75");
         rs.set_field_value("At", "2020-0" + std::to_string(1 + i % 9) + "-1" +
                                      std::to_string(i % 9) + " 1" + std::to_string(i % 10) + ":0" +
@@ -144,9 +126,10 @@ void make_source(const fs::path& file) {
         if (const std::size_t n = long_value_length(i); n > 0 || i % 10 == 0)
             rs.set_field_value("Body", text_of(i * 5, n));
         if (const std::size_t n = long_value_length(i + 2); n > 0)
-            rs.set_field_bytes("Blob", bytes_of(i, n));
+            rs.set_field_bytes("Blob", support::filler_bytes(i, n, kByteSalt));
         if (i % 4 == 0)
-            rs.set_field_bytes("Raw", bytes_of(i + 1, static_cast<std::size_t>(i % 17)));
+            rs.set_field_bytes(
+                "Raw", support::filler_bytes(i + 1, static_cast<std::size_t>(i % 17), kByteSalt));
         rs.update();
     }
     rs.close();
@@ -158,7 +141,7 @@ void make_source(const fs::path& file) {
         if (i % 3 == 2) rs.set_field_value("M", i % 2 ? text_of(i, 40) : "");
         if (i % 6 == 5) rs.set_field_value("L", std::to_string(i));
         if (i % 3 == 0 && i % 2 == 0) rs.set_field_value("T", "");
-        if (i % 9 == 4) rs.set_field_bytes("O", bytes_of(i, 5000));
+        if (i % 9 == 4) rs.set_field_bytes("O", support::filler_bytes(i, 5000, kByteSalt));
         rs.update();
     }
     rs.close();
@@ -178,20 +161,16 @@ void delete_some_rows(const fs::path& file) {
                 owners.push_back(static_cast<std::uint32_t>(o.definition_page));
     }
     ASSERT_EQ(owners.size(), 2u);
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kPageSize);
     long data_pages = 0;
-    for (std::uint64_t at = 0;
-         f.seekg(std::streamoff(at)) && f.read(page.data(), std::streamsize(kPageSize));
-         at += kPageSize) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage ||
-            std::find(owners.begin(), owners.end(), owner_of(page.data())) == owners.end() ||
+    support::edit_pages(file, [&](std::vector<char>& page) {
+        if (!support::is_data_page(page) ||
+            std::find(owners.begin(), owners.end(), support::data_page_owner(page)) ==
+                owners.end() ||
             data_pages++ % 2 != 0)
-            continue;
-        const char high = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
-        f.seekp(std::streamoff(at + kFirstRowEntry + 1));
-        f.write(&high, 1);
-    }
+            return false;
+        page[kFirstRowEntry + 1] = static_cast<char>(page[kFirstRowEntry + 1] | kDeletedHighBits);
+        return true;
+    });
     EXPECT_GT(data_pages, 4);
 }
 
@@ -235,20 +214,15 @@ TEST(RepairDigest, DestinationAndCountsStayTheSame) {
 // Zeroes every other long-value page: chains that run through one of them
 // break after their readable part.
 void break_long_value_chains(const fs::path& file) {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> page(kPageSize);
     long long_value_pages = 0;
-    for (std::uint64_t at = 0;
-         f.seekg(std::streamoff(at)) && f.read(page.data(), std::streamsize(kPageSize));
-         at += kPageSize) {
-        if (static_cast<std::uint8_t>(page[0]) != kDataPage ||
+    support::edit_pages(file, [&](std::vector<char>& page) {
+        if (!support::is_data_page(page) ||
             std::string_view(page.data() + kOwnerOffset, 4) != "LVAL" ||
             long_value_pages++ % 2 == 0)
-            continue;
-        const std::vector<char> zeros(kPageSize, 0);
-        f.seekp(std::streamoff(at));
-        f.write(zeros.data(), std::streamsize(kPageSize));
-    }
+            return false;
+        std::fill(page.begin(), page.end(), 0);
+        return true;
+    });
     EXPECT_GT(long_value_pages, 4);
 }
 

@@ -13,25 +13,12 @@ using tessaly::test::mdbtools_export;
 using tessaly::test::run_capture;
 using tessaly::test::shell_quote;
 
-void add_rows(Database& db, const std::string& table, const std::vector<RowTexts>& rows) {
-    Recordset rs(db);
-    rs.open(-1, "SELECT * FROM [" + table + "]", 0);
-    for (const auto& row : rows) {
-        rs.add_new();
-        for (const auto& [name, value] : row)
-            if (value) rs.set_field_value(name, *value);
-        rs.update();
-    }
-    rs.close();
-}
-
 // Adds one record; false when the engine refuses it.
 bool record_stored(Database& db, const std::string& table, const RowTexts& row) {
     Recordset rs(db);
     rs.open(-1, "SELECT * FROM [" + table + "]", 0);
     rs.add_new();
-    for (const auto& [name, value] : row)
-        if (value) rs.set_field_value(name, *value);
+    tessaly::test::set_fields(rs, row);
     try {
         rs.update();
         return true;

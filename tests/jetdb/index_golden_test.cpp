@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "jetdb/pages/jet4_layout.h"
 #include "jetdb/writer_fixture.h"
+#include "support/page_walk.h"
 
 namespace tessaly::jetdb::test {
 namespace {
@@ -26,20 +26,15 @@ using namespace layout;
 
 // FNV-1a over the bytes of the file's table-definition and index pages.
 std::uint64_t digest_of_index_pages(const std::filesystem::path& file, std::size_t& pages) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> page(kPageSize);
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::uint64_t h = tessaly::test::kFnv1aStart;
     pages = 0;
-    while (in.read(page.data(), static_cast<std::streamsize>(page.size()))) {
+    tessaly::test::read_pages(file, [&](std::uint64_t, const std::vector<char>& page) {
         const auto type = static_cast<std::uint8_t>(page[0]);
         if (type != kPageTypeTdef && type != kPageTypeIndexNode && type != kPageTypeIndexLeaf)
-            continue;
+            return;
         ++pages;
-        for (char c : page) {
-            h ^= static_cast<std::uint8_t>(c);
-            h *= 0x100000001b3ull;
-        }
-    }
+        tessaly::test::fnv1a(h, page);
+    });
     return h;
 }
 

@@ -25,17 +25,7 @@ void build_database(const std::filesystem::path& path, const std::vector<std::st
     db.create(path, kLocale, 0);
     for (const auto& s : statements)
         db.execute(s, 128);
-    if (!table.empty()) {
-        Recordset rs(db);
-        rs.open(-1, "SELECT * FROM [" + table + "]", 0);
-        for (const auto& row : rows) {
-            rs.add_new();
-            for (const auto& [name, value] : row)
-                if (value) rs.set_field_value(name, *value);
-            rs.update();
-        }
-        rs.close();
-    }
+    if (!table.empty()) add_rows(db, table, rows);
     db.close();
     expect_verified(path);
 }

@@ -13,6 +13,7 @@
 #include "jetdb/database.h"
 #include "reader/catalog.h"
 #include "support/oracles.h"
+#include "support/recordset_rows.h"
 
 namespace tessaly::jetdb::test {
 
@@ -37,8 +38,8 @@ inline DatabaseOptions fixed_options() {
     return o;
 }
 
-// Values of one row, by column name; std::nullopt leaves the field unset.
-using RowTexts = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using tessaly::test::add_rows;
+using tessaly::test::RowTexts;
 
 // Checks the file with the consistency verifier: files we write must have
 // no findings at all.

@@ -6,18 +6,17 @@
 #include <iostream>
 #include <map>
 
-#include "reader/catalog.h"
 #include "reader/read_context.h"
 #include "reader/row_reader.h"
 #include "reader/row_soundness.h"
-#include "reader/value_render.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
+#include "support/table_read.h"
 
 namespace tessaly::reader {
 namespace {
 
-using test::CellValue;
+using test::BuiltTableReader;
 using test::fixed_column;
 using test::i32_value;
 using test::JetFileBuilder;
@@ -25,28 +24,6 @@ using test::TableSpec;
 using test::variable_column;
 
 constexpr std::uint16_t kDeleted = 0xC000;
-
-// Reads a builder's table with a selection; rows as "Id|Name".
-struct Pass {
-    ReadContext state;
-    std::shared_ptr<JetFile> file;
-    std::unique_ptr<TableDef> table;
-    std::vector<std::string> rows;
-
-    // `walk_only`: the data pages to visit, when not all of them.
-    Pass(const JetFileBuilder& b, int page, RowSelection selection,
-         std::vector<std::int64_t> walk_only = {}) {
-        file = jet_open_bytes(b.bytes(), state);
-        table = read_table_def(CatalogEntry{file, "T", 1, page});
-        if (!table || !read_columns(*table)) return;
-        table->row_selection = selection;
-        table->walk_only = std::move(walk_only);
-        rewind_rows(*table);
-        while (next_row(*table, state) == 1)
-            rows.push_back(value_text(state.column_values[0]) + "|" +
-                           value_text(state.column_values[1]));
-    }
-};
 
 class DeletedVersions : public ::testing::TestWithParam<bool> {};
 
@@ -65,12 +42,12 @@ TEST_P(DeletedVersions, SoundDeletedRecordsComeBackApartFromTheLiveRows) {
     b.add_row(d, {3, static_cast<std::uint8_t>(d), 0, 0}, 0x4000);
     b.add_table_def(t, {d}, def);
 
-    Pass live(b, def, RowSelection::Live);
-    EXPECT_EQ(live.rows, (std::vector<std::string>{"1|live", "3|moved"}));
+    BuiltTableReader live(b, def, RowSelection::Live);
+    EXPECT_EQ(live.rows(), (std::vector<std::string>{"1|live", "3|moved"}));
     EXPECT_EQ(live.table->deleted_entries_seen, 2);
 
-    Pass deleted(b, def, RowSelection::Deleted);
-    EXPECT_EQ(deleted.rows, (std::vector<std::string>{"2|gone"}));
+    BuiltTableReader deleted(b, def, RowSelection::Deleted);
+    EXPECT_EQ(deleted.rows(), (std::vector<std::string>{"2|gone"}));
     EXPECT_EQ(deleted.table->deleted_entries_seen, 2);
     EXPECT_EQ(deleted.table->deleted_entries_refused, 1);
 }
@@ -85,8 +62,9 @@ TEST_P(DeletedVersions, DeletedRecordsOfAnEmptiedTableStillComeBack) {
     TableSpec emptied = t;
     emptied.row_count = 0;
     b.add_table_def(emptied, {d}, def);
-    EXPECT_TRUE(Pass(b, def, RowSelection::Live).rows.empty());
-    EXPECT_EQ(Pass(b, def, RowSelection::Deleted).rows, (std::vector<std::string>{"7|all gone"}));
+    EXPECT_TRUE(BuiltTableReader(b, def, RowSelection::Live).rows().empty());
+    EXPECT_EQ(BuiltTableReader(b, def, RowSelection::Deleted).rows(),
+              (std::vector<std::string>{"7|all gone"}));
 }
 
 TEST_P(DeletedVersions, ADeletedOverflowPointerGivesItsSoundTargetOnce) {
@@ -114,20 +92,26 @@ TEST_P(DeletedVersions, ADeletedOverflowPointerGivesItsSoundTargetOnce) {
     b.add_row(d3, b.make_row(t, test::id_name_cells(jet4, 8, "kept")));
     b.add_table_def(t, {d1, d2, d3}, def);
 
-    Pass deleted(b, def, RowSelection::Deleted);
-    EXPECT_EQ(deleted.rows, (std::vector<std::string>{"5|grown"}));
+    BuiltTableReader deleted(b, def, RowSelection::Deleted);
+    EXPECT_EQ(deleted.rows(), (std::vector<std::string>{"5|grown"}));
     // The foreign and the broken pointer, and the broken row on its own page.
     EXPECT_EQ(deleted.table->deleted_entries_refused, 3);
 
     // A live walk notes the pages holding deleted entries; a Deleted walk
     // over those alone gives the same records.
-    Pass live(b, def, RowSelection::Live);
-    EXPECT_EQ(live.rows, (std::vector<std::string>{"8|kept"}));
+    BuiltTableReader live(b, def, RowSelection::Live);
+    EXPECT_EQ(live.rows(), (std::vector<std::string>{"8|kept"}));
     EXPECT_EQ(live.table->deleted_entry_pages, (std::vector<std::int64_t>{d1, d2}));
-    Pass listed(b, def, RowSelection::Deleted, live.table->deleted_entry_pages);
-    EXPECT_EQ(listed.rows, deleted.rows);
-    EXPECT_EQ(listed.table->deleted_entries_refused, 3);
-    EXPECT_TRUE(Pass(b, def, RowSelection::Deleted, {d3}).rows.empty());
+    const auto walk_only = [&](std::vector<std::int64_t> pages) {
+        auto r = std::make_unique<BuiltTableReader>(b, def, RowSelection::Deleted);
+        r->table->walk_only = std::move(pages);
+        rewind_rows(*r->table);
+        return r;
+    };
+    const auto listed = walk_only(live.table->deleted_entry_pages);
+    EXPECT_EQ(listed->rows(), (std::vector<std::string>{"5|grown"}));
+    EXPECT_EQ(listed->table->deleted_entries_refused, 3);
+    EXPECT_TRUE(walk_only({d3})->rows().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DeletedVersions, ::testing::Values(false, true),
@@ -164,7 +148,7 @@ TEST(RowSoundness, RefusesBytesThatBreakTheRowLayout) {
         const int d = b.add_data_page(def);
         b.add_row(d, row, kDeleted);
         b.add_table_def(t, {d}, def);
-        return Pass(b, def, RowSelection::Deleted).rows.size() == 1;
+        return BuiltTableReader(b, def, RowSelection::Deleted).rows().size() == 1;
     };
     EXPECT_TRUE(check(sound));
     for (const Case& c : cases) {
@@ -181,42 +165,35 @@ TEST(DeletedRowsCorpus, LiveRowsAreSoundAndDeletedRecordsAreCounted) {
     if (files.empty()) GTEST_SKIP() << "corpus absent";
     std::int64_t live = 0, unsound_live = 0, seen = 0, recovered = 0, refused = 0;
     std::map<std::string, std::int64_t> recovered_per_file;
-    for (const auto& path : files) {
-        ReadContext state;
-        auto file = jet_open(path, state);
-        std::vector<CatalogObject> objects;
-        if (!file || !list_catalog(file, state, objects)) continue;
-        for (const CatalogObject& o : objects) {
-            if (!is_user_table(o)) continue;
-            auto table = read_table_def(CatalogEntry{file, o.name, o.type, o.definition_page});
-            if (!table || !read_columns(*table) || table->columns.empty()) continue;
-            rewind_rows(*table);
-            for (auto p = next_data_page(*table); p != 0; p = next_data_page(*table)) {
-                for (std::int32_t r = 0; r < table->page_rows.entries; ++r) {
-                    const RowEntry e = find_row(*file, r);
-                    const std::int64_t start = e.raw & kRowStartMask;
-                    if ((e.raw & kRowLookupFlag) || !e.size_ok ||
-                        !is_row_start(*file, table->page_rows, start))
-                        continue;
-                    ++live;
-                    if (!is_sound_row(*table, start, start + e.size - 1)) {
-                        ++unsound_live;
-                        ADD_FAILURE() << path.filename() << " [" << o.name << "] page " << p
-                                      << " row " << r << " is live but not sound";
-                    }
+    test::for_each_corpus_table([&](const auto& path, ReadContext& state, TableDef& table) {
+        if (table.columns.empty()) return;
+        const JetFile& file = *table.entry.file;
+        rewind_rows(table);
+        for (auto p = next_data_page(table); p != 0; p = next_data_page(table)) {
+            for (std::int32_t r = 0; r < table.page_rows.entries; ++r) {
+                const RowEntry e = find_row(file, r);
+                const std::int64_t start = e.raw & kRowStartMask;
+                if ((e.raw & kRowLookupFlag) || !e.size_ok ||
+                    !is_row_start(file, table.page_rows, start))
+                    continue;
+                ++live;
+                if (!is_sound_row(table, start, start + e.size - 1)) {
+                    ++unsound_live;
+                    ADD_FAILURE() << path.filename() << " [" << table.entry.name << "] page " << p
+                                  << " row " << r << " is live but not sound";
                 }
             }
-            table->row_selection = RowSelection::Deleted;
-            rewind_rows(*table);
-            std::int64_t here = 0;
-            while (next_row(*table, state) == 1)
-                ++here;
-            recovered += here;
-            refused += table->deleted_entries_refused;
-            seen += table->deleted_entries_seen;
-            if (here) recovered_per_file[path.filename().string()] += here;
         }
-    }
+        table.row_selection = RowSelection::Deleted;
+        rewind_rows(table);
+        std::int64_t here = 0;
+        while (next_row(table, state) == 1)
+            ++here;
+        recovered += here;
+        refused += table.deleted_entries_refused;
+        seen += table.deleted_entries_seen;
+        if (here) recovered_per_file[path.filename().string()] += here;
+    });
     // Entries neither recovered nor refused held no bytes (Access reclaimed
     // them) or were overflow pointers to a record delivered on its own page.
     std::cout << "live rows " << live << " (not sound " << unsound_live << "); deleted entries "

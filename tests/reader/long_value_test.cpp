@@ -1,29 +1,20 @@
 // Memo values: inline, one long-value row, chains of rows.
 #include <gtest/gtest.h>
 
-#include "reader/catalog.h"
 #include "reader/long_value.h"
 #include "reader/row_reader.h"
 #include "support/corpus.h"
 #include "support/jet_page_builder.h"
+#include "support/table_read.h"
 
 namespace tessaly::reader {
 namespace {
 
 using test::JetFileBuilder;
+using test::memo_header;
 
 constexpr std::uint32_t kInline = 0x80000000u;
 constexpr std::uint32_t kSingle = 0x40000000u;
-
-std::vector<std::uint8_t> header(std::uint32_t length_flags, std::uint8_t row, std::uint32_t page) {
-    std::vector<std::uint8_t> h(12, 0);
-    for (int i = 0; i < 4; ++i)
-        h[i] = static_cast<std::uint8_t>(length_flags >> (8 * i));
-    h[4] = row;
-    for (int i = 0; i < 3; ++i)
-        h[5 + i] = static_cast<std::uint8_t>(page >> (8 * i));
-    return h;
-}
 
 std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a,
                                     const std::vector<std::uint8_t>& b) {
@@ -73,12 +64,12 @@ TEST(InlineMemo, TextFollowsTheHeader) {
         std::string text;
     };
     const Case cases[] = {
-        {"jet3", false, header(kInline | 5, 0, 0) + ascii("Hello"), "Hello"},
-        {"jet3_cut_at_length", false, header(kInline | 3, 0, 0) + ascii("Hello"), "Hel"},
-        {"jet3_accents", false, header(kInline | 4, 0, 0) + ascii("caf\xE9"), "caf\xC3\xA9"},
-        {"jet4_compressed", true, header(kInline | 7, 0, 0) + ascii("\xFF\xFEHello"), "Hello"},
-        {"jet4_utf16", true, header(kInline | 10, 0, 0) + test::utf16le("Hello"), "Hello"},
-        {"zero_length", true, header(kInline, 0, 0) + test::utf16le("Hello"), ""},
+        {"jet3", false, memo_header(kInline | 5, 0, 0) + ascii("Hello"), "Hello"},
+        {"jet3_cut_at_length", false, memo_header(kInline | 3, 0, 0) + ascii("Hello"), "Hel"},
+        {"jet3_accents", false, memo_header(kInline | 4, 0, 0) + ascii("caf\xE9"), "caf\xC3\xA9"},
+        {"jet4_compressed", true, memo_header(kInline | 7, 0, 0) + ascii("\xFF\xFEHello"), "Hello"},
+        {"jet4_utf16", true, memo_header(kInline | 10, 0, 0) + test::utf16le("Hello"), "Hello"},
+        {"zero_length", true, memo_header(kInline, 0, 0) + test::utf16le("Hello"), ""},
         {"shorter_than_header", true, {0x05, 0, 0, 0x80}, ""},
     };
     for (const Case& c : cases) {
@@ -92,7 +83,7 @@ TEST(SingleRowMemo, RowBoundsOnTheLongValuePage) {
         MemoFixture f(true);
         const int lv = add_long_value_page(f.b);
         f.b.add_row(lv, test::utf16le("whole row"));
-        EXPECT_EQ(f.render(header(kSingle | 18, 0, lv)), "whole row");
+        EXPECT_EQ(f.render(memo_header(kSingle | 18, 0, lv)), "whole row");
     }
     {
         MemoFixture f(false);
@@ -106,14 +97,14 @@ TEST(SingleRowMemo, RowBoundsOnTheLongValuePage) {
         text[99] = 'Z';
         f.b.put_bytes(lv, 1400, text);
         f.b.put_bytes(lv, 1500, ascii("not this"));
-        const std::string out = f.render(header(kSingle | 100, 2, lv));
+        const std::string out = f.render(memo_header(kSingle | 100, 2, lv));
         EXPECT_EQ(out.size(), 100u);
         EXPECT_EQ(out.front(), 'A');
         EXPECT_EQ(out.back(), 'Z');
     }
     {
         MemoFixture f(true);
-        EXPECT_EQ(f.render(header(kSingle | 10, 0, 999)), "") << "page past the end";
+        EXPECT_EQ(f.render(memo_header(kSingle | 10, 0, 999)), "") << "page past the end";
     }
 }
 
@@ -124,7 +115,7 @@ TEST(ChainedMemo, JoinsRowsInLinkOrder) {
     f.b.add_row(second, std::vector<std::uint8_t>{0, 0, 0, 0} + test::utf16le("world"));
     const auto link = std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0};
     f.b.add_row(first, link + test::utf16le("Hello "));
-    EXPECT_EQ(f.render(header(22, 0, first)), "Hello world");
+    EXPECT_EQ(f.render(memo_header(22, 0, first)), "Hello world");
 }
 
 // A chain that breaks keeps what its readable rows hold, cut at the last
@@ -154,7 +145,7 @@ TEST(ChainedMemo, ABrokenChainKeepsItsReadablePart) {
         MemoFixture f(c.jet4);
         const int first = add_long_value_page(f.b);
         f.b.add_row(first, past_the_end + c.first_row_text);
-        EXPECT_EQ(f.render(header(c.length, 0, first)), c.text) << c.label;
+        EXPECT_EQ(f.render(memo_header(c.length, 0, first)), c.text) << c.label;
         EXPECT_TRUE(f.partial) << c.label;
     }
     {
@@ -164,13 +155,13 @@ TEST(ChainedMemo, ABrokenChainKeepsItsReadablePart) {
         const int first = add_long_value_page(f.b);
         f.b.add_row(first, std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0} +
                                test::utf16le("Hello "));
-        EXPECT_EQ(f.render(header(22, 0, first)), "Hello ");
+        EXPECT_EQ(f.render(memo_header(22, 0, first)), "Hello ");
         EXPECT_TRUE(f.partial);
     }
     {
         // Nothing readable at all: no value.
         MemoFixture f(true);
-        EXPECT_EQ(f.render(header(16, 0, 1000)), "");
+        EXPECT_EQ(f.render(memo_header(16, 0, 1000)), "");
         EXPECT_FALSE(f.partial);
     }
     {
@@ -180,7 +171,7 @@ TEST(ChainedMemo, ABrokenChainKeepsItsReadablePart) {
         f.b.add_row(second, std::vector<std::uint8_t>{0, 0, 0, 0} + test::utf16le("world"));
         f.b.add_row(first, std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0} +
                                test::utf16le("Hello "));
-        EXPECT_EQ(f.render(header(22, 0, first)), "Hello world");
+        EXPECT_EQ(f.render(memo_header(22, 0, first)), "Hello world");
         EXPECT_FALSE(f.partial) << "a whole chain";
     }
 }
@@ -192,7 +183,7 @@ TEST(ChainedMemo, LoopsEndAndLongTextsAreKept) {
         // Row 0 links to itself.
         f.b.add_row(p, std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(p), 0, 0} +
                            test::utf16le("ab"));
-        EXPECT_EQ(f.render(header(4, 0, p)), "ab");
+        EXPECT_EQ(f.render(memo_header(4, 0, p)), "ab");
     }
     {
         // Ten rows of 2000 characters: far beyond 16383 bytes, all kept.
@@ -205,14 +196,14 @@ TEST(ChainedMemo, LoopsEndAndLongTextsAreKept) {
             f.b.add_row(pages[i], std::vector<std::uint8_t>{0, next, 0, 0} +
                                       test::utf16le(std::string(2000, static_cast<char>('a' + i))));
         }
-        const std::string out = f.render(header(40000, 0, pages[0]));
+        const std::string out = f.render(memo_header(40000, 0, pages[0]));
         ASSERT_EQ(out.size(), 20000u);
         EXPECT_EQ(out.substr(0, 2), "aa");
         EXPECT_EQ(out.substr(19998), "jj");
 
         MemoFixture bounded(true);
         bounded.b = f.b;
-        EXPECT_EQ(bounded.render(header(40000, 0, pages[0]), 10), "aaaaa") << "safety bound";
+        EXPECT_EQ(bounded.render(memo_header(40000, 0, pages[0]), 10), "aaaaa") << "safety bound";
     }
 }
 
@@ -222,25 +213,16 @@ TEST(CorpusLongValues, NoLongValueOfASoundFileIsPartial) {
     const auto files = test::corpus_files();
     if (files.empty()) GTEST_SKIP() << "corpus absent";
     std::int64_t long_values = 0;
-    for (const auto& path : files) {
-        ReadContext state;
-        auto file = jet_open(path, state);
-        std::vector<CatalogObject> objects;
-        if (!file || !list_catalog(file, state, objects)) continue;
-        for (const CatalogObject& o : objects) {
-            if (!is_user_table(o)) continue;
-            auto table = read_table_def(CatalogEntry{file, o.name, o.type, o.definition_page});
-            if (!table || !read_columns(*table)) continue;
-            rewind_rows(*table);
-            while (next_row(*table, state) == 1) {
-                for (const ColumnValue& v : state.column_values) {
-                    if (v.null || !format::is_long_value_type(v.type)) continue;
-                    ++long_values;
-                    EXPECT_FALSE(v.partial) << path.filename() << " [" << o.name << "]";
-                }
+    test::for_each_corpus_table([&](const auto& path, ReadContext& state, TableDef& table) {
+        rewind_rows(table);
+        while (next_row(table, state) == 1) {
+            for (const ColumnValue& v : state.column_values) {
+                if (v.null || !format::is_long_value_type(v.type)) continue;
+                ++long_values;
+                EXPECT_FALSE(v.partial) << path.filename() << " [" << table.entry.name << "]";
             }
         }
-    }
+    });
     EXPECT_GT(long_values, 0);
 }
 

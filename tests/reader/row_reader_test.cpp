@@ -3,12 +3,13 @@
 
 #include "reader/read_context.h"
 #include "reader/row_reader.h"
-#include "reader/value_render.h"
 #include "support/jet_page_builder.h"
+#include "support/table_read.h"
 
 namespace tessaly::reader {
 namespace {
 
+using test::BuiltTableReader;
 using test::CellValue;
 using test::fixed_column;
 using test::i32_value;
@@ -29,32 +30,6 @@ std::vector<CellValue> id_name_row(bool jet4, int id, const std::string& name, b
             on ? test::bytes_value({}) : test::null_value()};
 }
 
-// Opens a builder's file, reads a table and all its rows as joined texts.
-struct Reader {
-    ReadContext state;
-    std::shared_ptr<JetFile> file;
-    std::unique_ptr<TableDef> table;
-
-    Reader(const JetFileBuilder& b, int page) {
-        file = jet_open_bytes(b.bytes(), state);
-        if (!file) return;
-        table = read_table_def(CatalogEntry{file, "T", 1, page});
-        if (table && read_columns(*table)) rewind_rows(*table);
-    }
-    std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        int r;
-        while ((r = next_row(*table, state)) == 1) {
-            std::string joined;
-            for (std::size_t i = 0; i < state.column_values.size(); ++i)
-                joined += (i ? "|" : "") + value_text(state.column_values[i]);
-            out.push_back(joined);
-        }
-        EXPECT_EQ(r, 0);
-        return out;
-    }
-};
-
 class RowVersions : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RowVersions, ReadsRowsOfEveryDataPageTheMapNames) {
@@ -68,7 +43,7 @@ TEST_P(RowVersions, ReadsRowsOfEveryDataPageTheMapNames) {
     b.add_row(d1, b.make_row(t, id_name_row(jet4, 2, "", false)));
     b.add_row(d2, b.make_row(t, id_name_row(jet4, 3, "three", false)));
     b.add_table_def(t, {d1, d2}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"1|one|1", "2||0", "3|three|0"}));
     EXPECT_EQ(next_row(*r.table, r.state), 0) << "stays at the end";
@@ -84,12 +59,12 @@ TEST_P(RowVersions, DeletedRowsAreReadLookupEntriesSkipped) {
     b.add_row(d, b.make_row(t, id_name_row(jet4, 2, "pointer", true)), 0x4000);
     b.add_row(d, b.make_row(t, id_name_row(jet4, 3, "live", true)));
     b.add_table_def(t, {d}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"1|deleted|1", "3|live|1"}));
 
     // A stored row count of 0 leaves the deleted rows out but keeps live ones.
     b.put_u32(def, jet4 ? 16 : 12, 0);
-    Reader zero(b, def);
+    BuiltTableReader zero(b, def);
     EXPECT_EQ(zero.rows(), (std::vector<std::string>{"3|live|1"}));
 }
 
@@ -106,7 +81,7 @@ TEST_P(RowVersions, RowsStoringFewerColumnsLeaveTheRestEmpty) {
     b.add_row(d, b.make_row(older, {i32_value(1), i32_value(2)}));
     b.add_row(d, b.make_row(t, {i32_value(4), test::null_value(), i32_value(6)}));
     b.add_table_def(t, {d}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"1|2|", "4||6"}));
 }
 
@@ -128,7 +103,7 @@ TEST(Jet3Rows, JumpBytesCarryOffsetsPast255) {
     const int d = b.add_data_page(def);
     b.add_row(d, row);
     b.add_table_def(t, {d}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{std::string(300, 'x') + "|tail!"}));
 }
 
@@ -141,7 +116,7 @@ TEST(RowEntries, AtMost1001RowsPerPage) {
     for (int r = 0; r < 1005; ++r)
         b.set_row_entry(d, r, static_cast<std::uint16_t>(4095 - r));
     b.add_table_def(t, {d}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     EXPECT_EQ(r.rows().size(), 1001u);
     EXPECT_FALSE(find_row(*r.file, 1001).found);
 }
@@ -157,7 +132,7 @@ TEST(RowEntries, DamagedSizesAndRowsNeverReadOutsideThePage) {
     b.set_row_entry(d, 2, 4094);    // two bytes at the page end, size past the page
     b.set_row_entry(d, 3, 20);      // starts inside the entry table: no row
     b.add_table_def(t, {d}, def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     const auto rows = r.rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "1|ok|1");
@@ -209,7 +184,7 @@ TEST(UsageMap, UnreadableReferencePageNamesNoPageTheOthersStillCount) {
         {1, static_cast<std::uint8_t>(map), 0, 0, 0, 0x10, 0x27, 0, 0});  // then page 10000
     const std::uint32_t free_map = b.add_map_row({});
     b.write_definition(b.definition_bytes(t, usage, free_map), def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"1|kept|1"}));
 }
@@ -247,7 +222,7 @@ TEST(DataPages, PagesThatAreNotDataArePassedOver) {
         else
             b.put_bytes(pages[1], 0, c.header);
         b.add_table_def(t, pages, def);
-        Reader r(b, def);
+        BuiltTableReader r(b, def);
         EXPECT_EQ(r.rows(), c.rows) << c.label;
     }
 }
@@ -289,7 +264,7 @@ TEST_P(OwnerFallback, FindsTheTablesOwnPagesWhenTheMapLeadsNowhere) {
     for (const Case& c : cases) {
         b.add_table_def(t, c.map_pages, def);
         b.put_u32(def, row_count_offset, c.row_count);
-        Reader r(b, def);
+        BuiltTableReader r(b, def);
         ASSERT_TRUE(r.table) << c.label;
         EXPECT_EQ(r.rows(), c.rows) << c.label;
     }
@@ -305,7 +280,7 @@ TEST(OwnerFallback, MapNamingNothingButAGarbledMapRowStillFindsRows) {
     const std::uint32_t usage = b.add_raw_map_row({0xA7, 0x13, 0xFF, 0x02});
     const std::uint32_t free_map = b.add_map_row({});
     b.write_definition(b.definition_bytes(t, usage, free_map), def);
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"5|found|1"}));
 }
@@ -382,7 +357,7 @@ TEST(NextRow, ContinuesOnItsDataPageAfterOtherReads) {
     TableSpec t = id_name_table(true);
     const int def =
         b.add_table(t, {id_name_row(true, 1, "a", true), id_name_row(true, 2, "b", true)});
-    Reader r(b, def);
+    BuiltTableReader r(b, def);
     ASSERT_EQ(next_row(*r.table, r.state), 1);
     load_page(*r.file, 0);  // another table or the catalog moved the file
     ASSERT_EQ(next_row(*r.table, r.state), 1);

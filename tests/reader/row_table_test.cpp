@@ -7,31 +7,15 @@
 
 #include "reader/row_reader.h"
 #include "reader/row_table.h"
-#include "reader/value_render.h"
 #include "support/jet_page_builder.h"
+#include "support/table_read.h"
 
 namespace tessaly::reader {
 namespace {
 
-using test::CellValue;
-using test::fixed_column;
-using test::i32_value;
+using test::BuiltTableReader;
 using test::JetFileBuilder;
 using test::TableSpec;
-using test::variable_column;
-
-std::vector<std::string> read_all(const JetFileBuilder& b, int def) {
-    ReadContext state;
-    auto file = jet_open_bytes(b.bytes(), state);
-    auto table = file ? read_table_def(CatalogEntry{file, "T", 1, def}) : nullptr;
-    std::vector<std::string> out;
-    if (!table || !read_columns(*table)) return out;
-    rewind_rows(*table);
-    while (next_row(*table, state) == 1)
-        out.push_back(value_text(state.column_values[0]) + "|" +
-                      value_text(state.column_values[1]));
-    return out;
-}
 
 class RowTable : public ::testing::TestWithParam<bool> {};
 
@@ -61,7 +45,8 @@ TEST_P(RowTable, SoundPageKeepsItsCountWhateverItsEntries) {
     const RowTableBounds bounds = row_table_bounds(*file);
     EXPECT_EQ(bounds.entries, 6);
     EXPECT_EQ(bounds.rows_from, static_cast<std::int64_t>(first_entry + 2 * 6));
-    EXPECT_EQ(read_all(b, def), (std::vector<std::string>{"1|live", "2|deleted", "3|after"}));
+    EXPECT_EQ(BuiltTableReader(b, def).rows(),
+              (std::vector<std::string>{"1|live", "2|deleted", "3|after"}));
 }
 
 // Three rows that fill the page almost up to the table; the stored count is
@@ -81,7 +66,7 @@ TEST_P(RowTable, RaisedCountGivesOnlyTheRealRows) {
             b.add_row(d, b.make_row(t, test::id_name_cells(jet4, id, std::string(chars, ' '))));
         b.set_row_count(d, raised);
         b.add_table_def(t, {d}, def);
-        const auto rows = read_all(b, def);
+        const auto rows = BuiltTableReader(b, def).rows();
         std::string all;
         for (auto& r : rows)
             all += "[" + r.substr(0, 12) + "]";
@@ -104,7 +89,7 @@ TEST_P(RowTable, OneEntryGarbledLowKeepsTheRowsAfterIt) {
     const std::size_t first_entry = jet4 ? 14 : 10;
     b.set_row_entry(d, 1, static_cast<std::uint16_t>(first_entry + 2 * 4));
     b.add_table_def(t, {d}, def);
-    const auto rows = read_all(b, def);
+    const auto rows = BuiltTableReader(b, def).rows();
     for (int id : {0, 2, 3, 4, 5}) {
         const std::string want = std::to_string(id) + "|r" + std::to_string(id);
         EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;

@@ -17,6 +17,7 @@
 #include "rebuild/table_pass.h"
 #include "support/jet_page_builder.h"
 #include "support/recording_destination.h"
+#include "support/table_read.h"
 #include "support/temp_env.h"
 
 namespace tessaly::rebuild {
@@ -27,18 +28,14 @@ using Rows = std::vector<std::vector<std::string>>;
 // Every user table of `file` with its rows as our reader renders them.
 std::map<std::string, Rows> read_all(const std::shared_ptr<reader::JetFile>& file,
                                      rebuild::PassContext& state) {
-    std::vector<reader::CatalogObject> objects;
-    EXPECT_TRUE(reader::list_catalog(file, state, objects));
     std::map<std::string, Rows> out;
-    for (const auto& o : objects) {
-        if (!reader::is_user_table(o)) continue;
-        auto def = reader::read_table_def({file, o.name, o.type, o.definition_page});
-        if (!def || !reader::read_columns(*def)) continue;
-        Rows& rows = out[o.name];
-        reader::rewind_rows(*def);
-        while (reader::next_row(*def, state) == 1)
-            rows.push_back(reader::value_texts(state.column_values));
-    }
+    EXPECT_TRUE(test::for_each_user_table(
+        file, state, [&](const reader::CatalogObject& o, reader::TableDef& def) {
+            Rows& rows = out[o.name];
+            reader::rewind_rows(def);
+            while (reader::next_row(def, state) == 1)
+                rows.push_back(reader::value_texts(state.column_values));
+        }));
     return out;
 }
 

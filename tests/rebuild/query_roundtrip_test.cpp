@@ -126,6 +126,39 @@ std::string describe(const QueryRow& r) {
     return s.str();
 }
 
+// `sql` parsed back and set against the stored `rows`: `refusal` is the
+// parser's reason ("refused: ...") when it refuses the text, else empty;
+// `exact` when the parsed rows are the stored ones up to canonical order;
+// `diff` has a line "- row" for each stored row the parse lacks and "+ row"
+// for each parsed row not stored.
+struct ParsedBack {
+    std::string refusal;
+    bool exact = false;
+    std::string diff;
+};
+
+ParsedBack parse_back(const std::string& sql, const std::vector<QueryRow>& rows) {
+    ParsedBack back;
+    std::vector<QueryRow> parsed;
+    try {
+        parsed = jetdb::parse_query_sql(sql);
+    } catch (const jetdb::EngineError& e) {
+        back.refusal = std::string("refused: ") + e.what();
+    }
+    const auto want = canonical(rows);
+    const auto got = canonical(parsed);
+    back.exact = back.refusal.empty() && want == got;
+    std::ostringstream diff;
+    for (const auto& r : want) {
+        if (std::find(got.begin(), got.end(), r) == got.end()) diff << "\n    - " << describe(r);
+    }
+    for (const auto& r : got) {
+        if (std::find(want.begin(), want.end(), r) == want.end()) diff << "\n    + " << describe(r);
+    }
+    back.diff = diff.str();
+    return back;
+}
+
 // Why the text reconstruction cannot reproduce these rows, or empty.
 std::string known_loss(const std::vector<QueryRow>& rows) {
     const QueryRow* kind = nullptr;
@@ -192,39 +225,23 @@ TEST(QueryRoundTrip, CorpusQueriesComeBackAsStored) {
     for (const SourceQuery& query : queries) {
         const std::string sql = rebuild::build_query_text(query.rendered);
         const std::string loss = known_loss(query.rows);
-        std::string outcome;
-        std::vector<QueryRow> parsed;
-        try {
-            parsed = jetdb::parse_query_sql(sql);
-        } catch (const jetdb::EngineError& e) {
-            outcome = std::string("refused: ") + e.what();
-            ++refused;
-        }
-        const auto want = canonical(query.rows);
-        const auto got = canonical(parsed);
-        if (outcome.empty() && want == got) {
+        const ParsedBack back = parse_back(sql, query.rows);
+        if (!back.refusal.empty()) ++refused;
+        if (back.exact) {
             ++exact;
             continue;
         }
-        std::ostringstream diff;
+        std::string outcome = back.refusal;
+        std::string diff;
         if (outcome.empty()) {
-            for (const auto& r : want) {
-                if (std::find(got.begin(), got.end(), r) == got.end())
-                    diff << "\n    - " << describe(r);
-            }
-            for (const auto& r : got) {
-                if (std::find(want.begin(), want.end(), r) == want.end())
-                    diff << "\n    + " << describe(r);
-            }
-            if (diff.str().empty()) diff << "\n    (same rows, other order)";
+            diff = back.diff.empty() ? "\n    (same rows, other order)" : back.diff;
             outcome = "differs";
         }
         report << "  " << query.file << " / " << query.name << ": " << outcome
-               << (loss.empty() ? "" : " [" + loss + "]") << "\n    sql: " << sql << diff.str()
-               << "\n";
+               << (loss.empty() ? "" : " [" + loss + "]") << "\n    sql: " << sql << diff << "\n";
         EXPECT_FALSE(loss.empty())
             << query.file << " / " << query.name << " has nothing the text loses, yet: " << outcome
-            << diff.str() << "\n  sql: " << sql;
+            << diff << "\n  sql: " << sql;
     }
     std::cout << "Saved queries round-tripping exactly: " << exact << " of " << queries.size()
               << " (" << (100 * exact / static_cast<int>(queries.size()))
@@ -266,30 +283,15 @@ TEST(QueryRoundTrip, CorpusQueriesWrittenWholeParseBackAsStored) {
         const auto sql = jetdb::format_query_sql(query.rows);
         if (!sql) continue;
         ++total;
-        std::string outcome;
-        std::vector<QueryRow> parsed;
-        try {
-            parsed = jetdb::parse_query_sql(*sql);
-        } catch (const jetdb::EngineError& e) {
-            outcome = std::string("refused: ") + e.what();
-        }
-        const auto want = canonical(query.rows);
-        const auto got = canonical(parsed);
-        if (outcome.empty() && want == got) {
+        const ParsedBack back = parse_back(*sql, query.rows);
+        if (back.exact) {
             ++exact;
             continue;
         }
-        std::ostringstream diff;
-        for (const auto& r : want) {
-            if (std::find(got.begin(), got.end(), r) == got.end())
-                diff << "\n    - " << describe(r);
-        }
-        for (const auto& r : got) {
-            if (std::find(want.begin(), want.end(), r) == want.end())
-                diff << "\n    + " << describe(r);
-        }
+        const std::string& outcome = back.refusal;
+        const std::string& diff = back.diff;
         report << "  " << query.file << " / " << query.name << ": " << outcome
-               << "\n    sql: " << *sql << diff.str() << "\n";
+               << "\n    sql: " << *sql << diff << "\n";
         const bool complete =
             std::any_of(query.rows.begin(), query.rows.end(),
                         [](const QueryRow& r) { return r.attribute == q::kAttrKind; }) &&
@@ -297,8 +299,8 @@ TEST(QueryRoundTrip, CorpusQueriesWrittenWholeParseBackAsStored) {
                         [](const QueryRow& r) { return r.attribute != q::kAttrStart || r.flag; });
         const std::string gap = sql_cannot_say(query.rows);
         if (!gap.empty()) report << "    [" << gap << "]\n";
-        EXPECT_TRUE(!complete || !gap.empty()) << query.file << " / " << query.name << ": "
-                                               << outcome << diff.str() << "\n  sql: " << *sql;
+        EXPECT_TRUE(!complete || !gap.empty())
+            << query.file << " / " << query.name << ": " << outcome << diff << "\n  sql: " << *sql;
     }
     std::cout << "Saved queries written whole and parsed back exactly: " << exact << " of " << total
               << "\nMismatches:\n"

@@ -6,6 +6,7 @@
 
 #include "jetdb/database.h"
 #include "support/damage.h"
+#include "support/recordset_rows.h"
 #include "support/temp_env.h"
 
 namespace tessaly::test {
@@ -14,25 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFailOnError = 128;
-constexpr int kDefaultRecordset = -1;
 constexpr std::string_view kLocale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
 // 2026-12-09 10:00 as an OLE automation date: files come out the same every time.
 constexpr double kCreationDate = 46365.4166666667;
 constexpr std::uint32_t kDamageSeed = 7;
-
-using Row = std::vector<std::pair<std::string, std::string>>;
-
-void add_rows(jetdb::Database& db, const std::string& table, const std::vector<Row>& rows) {
-    jetdb::Recordset rs(db);
-    rs.open(kDefaultRecordset, "SELECT * FROM [" + table + "]", 0);
-    for (const Row& row : rows) {
-        rs.add_new();
-        for (const auto& [field, text] : row)
-            rs.set_field_value(field, text);
-        rs.update();
-    }
-    rs.close();
-}
 
 }  // namespace
 
@@ -54,7 +40,7 @@ void make_shop(const fs::path& path) {
          })
         db.execute(statement, kFailOnError);
 
-    std::vector<Row> rows;
+    std::vector<RowTexts> rows;
     const char* cities[] = {"Lisbon", "Oslo", "Quito", "Perth", "Tunis"};
     for (int i = 1; i <= 5; ++i)
         rows.push_back({{"Id", std::to_string(i)},
@@ -94,7 +80,7 @@ void make_staff(const fs::path& path) {
     db.execute("ALTER TABLE [Staff] ADD PRIMARY KEY ([Badge]);", kFailOnError);
     db.execute("CREATE TABLE [Shifts]([Badge] LONG, [Day] TEXT(10), [Hours] DOUBLE);",
                kFailOnError);
-    std::vector<Row> staff, shifts;
+    std::vector<RowTexts> staff, shifts;
     const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri"};
     for (int i = 1; i <= 4; ++i) {
         staff.push_back({{"Badge", std::to_string(100 + i)},

@@ -482,10 +482,8 @@ std::vector<std::uint8_t> sample_database(bool jet4) {
     auto memo = [&](const std::string& text) {
         std::vector<std::uint8_t> stored =
             jet4 ? utf16le(text) : std::vector<std::uint8_t>(text.begin(), text.end());
-        std::vector<std::uint8_t> v;
-        append(v, stored.size() | 0x80000000u, 4);
-        append(v, 0, 4);
-        append(v, 0, 4);
+        std::vector<std::uint8_t> v =
+            memo_header(static_cast<std::uint32_t>(stored.size()) | 0x80000000u, 0, 0);
         v.insert(v.end(), stored.begin(), stored.end());
         return bytes_value(v);
     };
@@ -516,6 +514,17 @@ std::vector<std::uint8_t> sample_database(bool jet4) {
         {flags_page, "Flags", 1},
     });
     return b.bytes();
+}
+
+std::vector<std::uint8_t> memo_header(std::uint32_t length_flags, std::uint8_t row,
+                                      std::uint32_t page) {
+    std::vector<std::uint8_t> h(12, 0);
+    for (int i = 0; i < 4; ++i)
+        h[i] = static_cast<std::uint8_t>(length_flags >> (8 * i));
+    h[4] = row;
+    for (int i = 0; i < 3; ++i)
+        h[5 + i] = static_cast<std::uint8_t>(page >> (8 * i));
+    return h;
 }
 
 TableSpec id_name_spec(int name_length) {

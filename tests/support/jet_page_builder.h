@@ -163,6 +163,12 @@ CellValue f32_value(float v);
 // Text as UTF-16LE (Jet 4) or Latin-1 bytes (Jet 3).
 CellValue text_value(const std::string& ascii, bool jet4);
 
+// The 12-byte header of a memo or OLE value as a row stores it: the length
+// with its flags (0x80000000 inline, 0x40000000 one long-value row), then the
+// row and page of the first long-value row (zero for an inline value).
+std::vector<std::uint8_t> memo_header(std::uint32_t length_flags, std::uint8_t row,
+                                      std::uint32_t page);
+
 // A table of two columns, Id (long, fixed) and Name (text of at most
 // `name_length` characters), and one of its rows.
 TableSpec id_name_spec(int name_length);

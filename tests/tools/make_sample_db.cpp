@@ -13,11 +13,11 @@
 #include "jetdb/database.h"
 #include "reader/catalog.h"
 #include "reader/jet_file.h"
+#include "support/recordset_rows.h"
 
 namespace {
 
 constexpr int kFailOnError = 128;
-constexpr int kDefaultRecordset = -1;
 // Data page: owner u32 at 4; u16 row count at 12 and offsets after it (Jet 4).
 constexpr std::size_t kPageSize = 4096, kOwnerOffset = 4, kFirstRowEntry = 14;
 constexpr std::uint8_t kDataPage = 0x01;
@@ -30,19 +30,6 @@ void try_execute(tessaly::jetdb::Database& db, const std::string& statement) {
         db.execute(statement, kFailOnError);
     } catch (const tessaly::jetdb::EngineError&) {
     }
-}
-
-void fill(tessaly::jetdb::Database& db, const std::string& table,
-          const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
-    tessaly::jetdb::Recordset rs(db);
-    rs.open(kDefaultRecordset, "SELECT * FROM [" + table + "]", 0);
-    for (const auto& row : rows) {
-        rs.add_new();
-        for (const auto& [field, text] : row)
-            rs.set_field_value(field, text);
-        rs.update();
-    }
-    rs.close();
 }
 
 // Marks row 0 of the first data page owned by `table`'s definition deleted.
@@ -98,18 +85,18 @@ int main(int argc, char** argv) {
         try_execute(db, "CREATE INDEX [ByCustomer] ON [Orders]([Customer]);");
 
         const char* cities[] = {"Lisbon", "Oslo", "Quito", "Perth", "Tunis"};
-        std::vector<std::vector<std::pair<std::string, std::string>>> rows;
+        std::vector<tessaly::test::RowTexts> rows;
         for (int i = 1; i <= 10; ++i)
             rows.push_back({{"Id", std::to_string(i)},
                             {"Name", "Customer " + std::to_string(i)},
                             {"City", cities[i % 5]}});
-        fill(db, "Customers", rows);
+        tessaly::test::add_rows(db, "Customers", rows);
         rows.clear();
         for (int i = 1; i <= 8; ++i)
             rows.push_back({{"Id", std::to_string(i)},
                             {"Name", "Product " + std::to_string(i)},
                             {"Price", std::to_string(i * 3) + ".25"}});
-        fill(db, "Products", rows);
+        tessaly::test::add_rows(db, "Products", rows);
         rows.clear();
         for (int i = 1; i <= 25; ++i)
             rows.push_back({{"Id", std::to_string(i)},
@@ -119,7 +106,7 @@ int main(int argc, char** argv) {
                             {"Ordered", "2024-03-" + std::to_string(1 + i % 28)},
                             {"Notes", "Order " + std::to_string(i) + ": " +
                                           std::string(static_cast<std::size_t>(i * 40), '~')}});
-        fill(db, "Orders", rows);
+        tessaly::test::add_rows(db, "Orders", rows);
         db.close();
     } catch (const tessaly::jetdb::EngineError& e) {
         std::cerr << "make_sample_db: " << e.what() << "\n";

@@ -99,4 +99,22 @@ engine::RepairOutcome PacedEngine::repair(const engine::RepairRequest& request,
     return engine_.repair(request, paced, questions, stop);
 }
 
+void PacedHarness::use_engine(engine::EngineOptions options, std::function<std::tm()> clock) {
+    services.reset();
+    engine = std::make_unique<PacedEngine>(std::move(options));
+    services = std::make_unique<UiServices>(UiServices{*engine,
+                                                       prompter,
+                                                       choosers,
+                                                       desktop,
+                                                       [this] { ++ends; },
+                                                       {50, 50},
+                                                       std::move(clock),
+                                                       false});
+}
+
+void PacedHarness::reset() {
+    services.reset();
+    engine.reset();
+}
+
 }  // namespace tessaly::ui::test

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/engine_adapter.h"
+#include "ui/ui_services.h"
+#include "ui_fakes.h"
 
 namespace tessaly::ui::test {
 
@@ -51,6 +55,24 @@ class PacedEngine final : public EnginePort {
     EngineAdapter engine_;
     int analysed_tables_ = 0;
     int saved_tables_ = 0;
+};
+
+// A paced engine and a fake user around it, bundled as the wizard's services
+// (previews in batches of 50, no closing pause), with the process end counted
+// in `ends` instead of done.
+struct PacedHarness {
+    // Replaces the engine, and the services around it, by one with `options`;
+    // the fake user stays. `clock`: as UiServices::clock.
+    void use_engine(engine::EngineOptions options, std::function<std::tm()> clock = {});
+    // Ends the services, then the engine.
+    void reset();
+
+    std::unique_ptr<PacedEngine> engine;
+    FakePrompter prompter;
+    FakeChoosers choosers;
+    FakeDesktop desktop;
+    int ends = 0;
+    std::unique_ptr<UiServices> services;
 };
 
 }  // namespace tessaly::ui::test

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "preview_texts.h"
 #include "ui/analysis_dialog.h"
 #include "ui/app_texts.h"
 #include "ui/completion_dialog.h"
@@ -62,24 +63,6 @@ engine::FileOutcome two_tables() {
                        "TABLES :", "Customers :   3 columns,  10  records",
                        "Orders :   6 columns,  24  records"};
     return o;
-}
-
-QStringList list_rows(const CPreview& p) {
-    QStringList out;
-    const RecordListModel& m = p.list_model();
-    for (int r = 0; r < m.rowCount(); ++r)
-        out.append(m.index(r, 0).data().toString());
-    return out;
-}
-
-QStringList tree_texts(const CPreview& p) {
-    QStringList out;
-    QStandardItem* root = p.tree_model().item(0);
-    if (!root) return out;
-    out.append(root->text());
-    for (int r = 0; r < root->rowCount(); ++r)
-        out.append(root->child(r)->text());
-    return out;
 }
 
 }  // namespace
@@ -252,7 +235,7 @@ void PreviewTest::summary_rows() {
     QCOMPARE(p->list_model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Summery"));
     // The database item selected again (after a table): the preview's own form.
-    p->tree()->setCurrentIndex(p->tree_model().index(0, 0, p->tree_model().index(0, 0)));
+    p->tree()->setCurrentIndex(table_item(*p, 0));
     p->tree()->setCurrentIndex(p->tree_model().index(0, 0));
     QCOMPARE(list_rows(*p), (QStringList{"34  records in 2 tables", "",
                                          "TABLES:", "Customers:   3 columns,  10  records",
@@ -363,7 +346,7 @@ void PreviewTest::records_in_batches() {
     h_->engine.script(files[0], s);
     auto p = open(files);
     QTRY_VERIFY(p->analysed());
-    const QModelIndex orders = p->tree_model().index(1, 0, p->tree_model().index(0, 0));
+    const QModelIndex orders = table_item(*p, 1);
     p->tree()->setCurrentIndex(orders);
     RecordListModel& m = p->list_model();
     QCOMPARE(m.shows(), RecordListModel::Shows::Records);
@@ -394,7 +377,7 @@ void PreviewTest::table_found_by_definition_page() {
     h_->engine.script(files[0], s);
     auto p = open(files);
     QTRY_VERIFY(p->analysed());
-    p->tree()->setCurrentIndex(p->tree_model().index(1, 0, p->tree_model().index(0, 0)));
+    p->tree()->setCurrentIndex(table_item(*p, 1));
     QCOMPARE(h_->engine.table_requests.back().definition_page, std::int64_t{9});
     QCOMPARE(p->list_model().index(0, 0).data().toString(), QStringLiteral("second"));
 }
@@ -404,7 +387,7 @@ void PreviewTest::unreadable_table() {
     h_->engine.script(files[0], {two_tables()});  // no rows scripted: every table fails
     auto p = open(files);
     QTRY_VERIFY(p->analysed());
-    p->tree()->setCurrentIndex(p->tree_model().index(0, 0, p->tree_model().index(0, 0)));
+    p->tree()->setCurrentIndex(table_item(*p, 0));
     QCOMPARE(list_rows(*p), QStringList{texts::table_not_read + QStringLiteral("no such table")});
 }
 
@@ -422,8 +405,7 @@ void PreviewTest::preview_keys_and_mouse() {
     QVERIFY(p->isVisible());
     QVERIFY(h_->prompter.messages.empty());
     // The right button neither selects nor opens a menu.
-    const QRect item =
-        p->tree()->visualRect(p->tree_model().index(0, 0, p->tree_model().index(0, 0)));
+    const QRect item = p->tree()->visualRect(table_item(*p, 0));
     QTest::mouseClick(p->tree()->viewport(), Qt::RightButton, {}, item.center());
     QVERIFY(p->tree()->selectionModel()->selectedIndexes().isEmpty());
     // Escape, the close box and Exit ask before ending the process.

@@ -138,12 +138,7 @@ class SaveEndToEndTest : public QObject {
 
     QTemporaryDir fixtures_;
     std::unique_ptr<QTemporaryDir> out_;
-    std::unique_ptr<PacedEngine> engine_;
-    FakePrompter prompter_;
-    FakeChoosers choosers_;
-    FakeDesktop desktop_;
-    int ends_ = 0;
-    std::unique_ptr<UiServices> services_;
+    PacedHarness h_;
 };
 
 void SaveEndToEndTest::initTestCase() {
@@ -152,9 +147,9 @@ void SaveEndToEndTest::initTestCase() {
 
 void SaveEndToEndTest::init() {
     out_ = std::make_unique<QTemporaryDir>();
-    prompter_ = FakePrompter{};
-    desktop_ = FakeDesktop{};
-    ends_ = 0;
+    h_.prompter = FakePrompter{};
+    h_.desktop = FakeDesktop{};
+    h_.ends = 0;
     use_engine(nullptr);
 }
 
@@ -162,21 +157,11 @@ void SaveEndToEndTest::use_engine(IoFaults* faults) {
     engine::EngineOptions options;
     options.log_file = out_->filePath("Activity Log.txt").toStdString();
     options.io_faults = faults;
-    services_.reset();
-    engine_ = std::make_unique<PacedEngine>(options);
-    services_ = std::make_unique<UiServices>(UiServices{*engine_,
-                                                        prompter_,
-                                                        choosers_,
-                                                        desktop_,
-                                                        [this] { ++ends_; },
-                                                        {50, 50},
-                                                        clock_14_03_07,
-                                                        false});
+    h_.use_engine(options, clock_14_03_07);
 }
 
 void SaveEndToEndTest::cleanup() {
-    services_.reset();
-    engine_.reset();
+    h_.reset();
     out_.reset();
 }
 
@@ -206,7 +191,7 @@ engine::RepairOutcome SaveEndToEndTest::save(const QStringList& files, bool all,
     request.all_files = all;
     request.current_index = current;
     request.folder = folder;
-    return run_file_save(nullptr, *services_, request);
+    return run_file_save(nullptr, *h_.services, request);
 }
 
 void SaveEndToEndTest::check_database(const fs::path& file,
@@ -223,10 +208,10 @@ void SaveEndToEndTest::check_database(const fs::path& file,
 
 void SaveEndToEndTest::save_all_from_the_preview() {
     const QStringList files{fixture("shop.mdb"), fixture("one.mdb"), fixture("two.mdb")};
-    CPreview p(*services_, files, true);  // Skip preview: only Save All
+    CPreview p(*h_.services, files, true);  // Skip preview: only Save All
     p.show();
-    QTRY_COMPARE(prompter_.messages.size(), std::size_t{1});  // the skip notice
-    choosers_.next_folder = out_->path();
+    QTRY_COMPARE(h_.prompter.messages.size(), std::size_t{1});  // the skip notice
+    h_.choosers.next_folder = out_->path();
     Completion seen;
     answer_completion(seen, true);
     p.save_all_button()->click();
@@ -235,11 +220,11 @@ void SaveEndToEndTest::save_all_from_the_preview() {
     QVERIFY(seen.not_saved.isEmpty());
     QCOMPARE(seen.overall, 100);
     QVERIFY(seen.lines.contains("Selected File For Repairing: " + files[2]));
-    QCOMPARE(ends_, 1);
+    QCOMPARE(h_.ends, 1);
     // View Log: the engine's log, which ends with the completion lines.
-    QCOMPARE(desktop_.opened.size(), std::size_t{1});
-    QCOMPARE(desktop_.opened[0].toLocalFile().toStdString(), engine_->log_file().string());
-    const std::string log = read_all(engine_->log_file());
+    QCOMPARE(h_.desktop.opened.size(), std::size_t{1});
+    QCOMPARE(h_.desktop.opened[0].toLocalFile().toStdString(), h_.engine->log_file().string());
+    const std::string log = read_all(h_.engine->log_file());
     QVERIFY(log.ends_with("\r\n\r\nRepairing Completed successfully"));
 
     const fs::path run = run_folder(out_->path());
@@ -254,30 +239,30 @@ void SaveEndToEndTest::save_all_from_the_preview() {
 
 void SaveEndToEndTest::save_current_database_from_the_preview() {
     const QStringList files{fixture("shop.mdb"), fixture("one.mdb")};
-    CPreview p(*services_, files, false);
+    CPreview p(*h_.services, files, false);
     p.show();
     QTRY_VERIFY_WITH_TIMEOUT(p.analysed(), 20000);
     p.next_database_button()->click();
     QTRY_VERIFY(p.analysed());
-    choosers_.next_folder = out_->path();
+    h_.choosers.next_folder = out_->path();
     p.save_current_button()->click();
     QVERIFY(p.isVisible());
-    QCOMPARE(prompter_.texts(), QStringList{q(engine::kClosingMessageCompleted)});
+    QCOMPARE(h_.prompter.texts(), QStringList{q(engine::kClosingMessageCompleted)});
     QCOMPARE(entries(run_folder(out_->path())), QStringList{"one.mdb"});
     check_database(run_folder(out_->path()) / "one.mdb", {"Only"});
     // A second save in the same second gets a run folder of its own: nothing
     // to overwrite, nothing asked.
     p.save_current_button()->click();
-    QCOMPARE(prompter_.texts(), QStringList(2, q(engine::kClosingMessageCompleted)));
+    QCOMPARE(h_.prompter.texts(), QStringList(2, q(engine::kClosingMessageCompleted)));
     QCOMPARE(entries(out_->path().toStdString()),
              (QStringList{"Activity Log.txt", "Repair_14-03-07", "Repair_14-03-07_2"}));
     check_database(fs::path(out_->path().toStdString()) / "Repair_14-03-07_2" / "one.mdb",
                    {"Only"});
-    QCOMPARE(ends_, 0);
+    QCOMPARE(h_.ends, 0);
     // Clear Log: the engine starts the log anew with one line break.
-    prompter_.answers = {true};
+    h_.prompter.answers = {true};
     p.menu().clear_log->trigger();
-    QCOMPARE(read_all(engine_->log_file()), std::string("\r\n"));
+    QCOMPARE(read_all(h_.engine->log_file()), std::string("\r\n"));
 }
 
 void SaveEndToEndTest::overwrite_answers_on_destinations_that_appear() {
@@ -293,7 +278,7 @@ void SaveEndToEndTest::overwrite_answers_on_destinations_that_appear() {
     const QString folder = out_->filePath("dest");
     QDir().mkpath(folder);
     const fs::path run = run_folder(folder);
-    engine_->after_saved_file = [&](const engine::FileOutcome& f) {
+    h_.engine->after_saved_file = [&](const engine::FileOutcome& f) {
         if (f.index != 0) return;
         for (const char* name : {"b", "c", "d", "e", "f"})
             std::ofstream(run / (std::string(name) + ".mdb")) << "old";
@@ -346,7 +331,7 @@ void SaveEndToEndTest::no_to_all_keeps_the_rest() {
     const QString folder = out_->filePath("dest");
     QDir().mkpath(folder);
     const fs::path run = run_folder(folder);
-    engine_->after_saved_file = [&](const engine::FileOutcome& f) {
+    h_.engine->after_saved_file = [&](const engine::FileOutcome& f) {
         if (f.index != 0) return;
         for (const char* name : {"b", "c"})
             std::ofstream(run / (std::string(name) + ".mdb")) << "old";
@@ -379,7 +364,7 @@ void SaveEndToEndTest::a_replaced_destination_survives_a_failed_repair() {
     for (const QString& f : files)
         QVERIFY(QFile::copy(fixture("one.mdb"), f));
     const fs::path run = run_folder(out_->path());
-    engine_->after_saved_file = [&](const engine::FileOutcome& f) {
+    h_.engine->after_saved_file = [&](const engine::FileOutcome& f) {
         if (f.index == 0) std::ofstream(run / "b.mdb") << "old";
     };
     when(
@@ -418,7 +403,7 @@ void SaveEndToEndTest::two_sources_with_one_file_name() {
     QCOMPARE(outcome.files[1].destination, run / "shop (2).mdb");
     check_database(run / "shop.mdb", {"Only"});
     check_database(run / "shop (2).mdb", {"Empty", "Few"});
-    QVERIFY(prompter_.messages.empty());  // nothing this run wrote was offered for overwriting
+    QVERIFY(h_.prompter.messages.empty());  // nothing this run wrote was offered for overwriting
 }
 
 void SaveEndToEndTest::a_source_that_does_not_open() {
@@ -434,14 +419,14 @@ void SaveEndToEndTest::a_source_that_does_not_open() {
     QCOMPARE(entries(run_folder(out_->path())), QStringList{"one.mdb"});
     check_database(run_folder(out_->path()) / "one.mdb", {"Only"});
     // The log claims no success.
-    QVERIFY(!read_all(engine_->log_file()).ends_with("Repairing Completed successfully"));
+    QVERIFY(!read_all(h_.engine->log_file()).ends_with("Repairing Completed successfully"));
 
     // The current-database mode's closing message names the file too.
-    prompter_ = FakePrompter{};
+    h_.prompter = FakePrompter{};
     save(files, false, out_->path(), 0);
-    QCOMPARE(prompter_.messages.size(), std::size_t{1});
-    QVERIFY(prompter_.messages[0].text.startsWith(QString(texts::repairing_not_completed) + "\n" +
-                                                  files[0] + ": "));
+    QCOMPARE(h_.prompter.messages.size(), std::size_t{1});
+    QVERIFY(h_.prompter.messages[0].text.startsWith(QString(texts::repairing_not_completed) + "\n" +
+                                                    files[0] + ": "));
 }
 
 void SaveEndToEndTest::stop_answered_no_then_yes() {
@@ -449,18 +434,18 @@ void SaveEndToEndTest::stop_answered_no_then_yes() {
     for (bool yes : {false, true}) {
         const QString folder = out_->filePath(yes ? "yes" : "no");
         QDir().mkpath(folder);
-        prompter_ = FakePrompter{};
-        prompter_.answers = {yes};
+        h_.prompter = FakePrompter{};
+        h_.prompter.answers = {yes};
         bool timer_stopped = false;
-        prompter_.on_message = [&](const FakePrompter::Message& m) {
+        h_.prompter.on_message = [&](const FakePrompter::Message& m) {
             auto* d = qobject_cast<CFileSave*>(m.parent);
             timer_stopped = d && !d->timer_running();
         };
-        engine_->stop_at_save_progress = true;
+        h_.engine->stop_at_save_progress = true;
         Completion seen;
         answer_completion(seen);
         const engine::RepairOutcome outcome = save(files, true, folder);
-        QCOMPARE(prompter_.texts(), QStringList{q(engine::kSaveStopQuestion)});
+        QCOMPARE(h_.prompter.texts(), QStringList{q(engine::kSaveStopQuestion)});
         QVERIFY(timer_stopped);
         const fs::path run = run_folder(folder);
         if (yes) {
@@ -484,16 +469,16 @@ void SaveEndToEndTest::close_box_during_a_save_stops_cleanly() {
     // At the first rows of the save, the user closes the window (the worker
     // waits meanwhile, so the request lands mid-table).
     bool closed = true;
-    engine_->at_save_progress = [&] {
+    h_.engine->at_save_progress = [&] {
         QMetaObject::invokeMethod(
             qApp, [&] { closed = file_save_dialog()->close(); }, Qt::BlockingQueuedConnection);
     };
-    prompter_.answers = {true};
+    h_.prompter.answers = {true};
     Completion seen;
     answer_completion(seen);
     const engine::RepairOutcome outcome = save(files, true, out_->path());
     QVERIFY(!closed);  // the close was a stop request
-    QCOMPARE(prompter_.texts(), QStringList{q(engine::kSaveStopQuestion)});
+    QCOMPARE(h_.prompter.texts(), QStringList{q(engine::kSaveStopQuestion)});
     QVERIFY(outcome.stopped);
     QCOMPARE(seen.text, QString(texts::repairing_aborted));
     const fs::path run = run_folder(out_->path());
@@ -504,7 +489,7 @@ void SaveEndToEndTest::close_box_during_a_save_stops_cleanly() {
 void SaveEndToEndTest::quitting_during_a_save_finishes_the_destination_first() {
     const QStringList files{fixture("shop.mdb"), fixture("one.mdb")};
     // A quit signal arrives at the first rows of the save.
-    engine_->at_save_progress = [&] {
+    h_.engine->at_save_progress = [&] {
         QMetaObject::invokeMethod(
             qApp, [] { file_save_dialog()->request_quit(); }, Qt::BlockingQueuedConnection);
     };
@@ -518,9 +503,9 @@ void SaveEndToEndTest::quitting_during_a_save_finishes_the_destination_first() {
             visible_window<CViewLog>()->ok_button()->click();
         });
     const engine::RepairOutcome outcome = save(files, true, out_->path());
-    QVERIFY(prompter_.messages.empty());  // no question: the program is ending
-    QVERIFY(!completion);                 // and no completion dialog
-    QCOMPARE(ends_, 1);
+    QVERIFY(h_.prompter.messages.empty());  // no question: the program is ending
+    QVERIFY(!completion);                   // and no completion dialog
+    QCOMPARE(h_.ends, 1);
     QVERIFY(outcome.stopped);
     const fs::path run = run_folder(out_->path());
     QCOMPARE(entries(run), QStringList{"shop.mdb"});
@@ -543,7 +528,7 @@ void SaveEndToEndTest::paths_longer_than_260_characters() {
     QCOMPARE(seen.destination.toStdString(), destination.string());
     QVERIFY(seen.lines.contains("Selected File For Repairing: " + source));
     check_database(destination, {"Only"});
-    QVERIFY(read_all(engine_->log_file()).find(destination.string()) != std::string::npos);
+    QVERIFY(read_all(h_.engine->log_file()).find(destination.string()) != std::string::npos);
 }
 
 void SaveEndToEndTest::destination_folder_cannot_be_written() {
@@ -583,12 +568,12 @@ void SaveEndToEndTest::destination_folder_cannot_be_written() {
         QSKIP("this user can write into a read-only folder");
     // The preview refuses the folder.
     {
-        CPreview p(*services_, {fixture("one.mdb")}, true);
+        CPreview p(*h_.services, {fixture("one.mdb")}, true);
         p.show();
-        QTRY_COMPARE(prompter_.messages.size(), std::size_t{1});
-        choosers_.next_folder = locked;
+        QTRY_COMPARE(h_.prompter.messages.size(), std::size_t{1});
+        h_.choosers.next_folder = locked;
         p.save_all_button()->click();
-        QCOMPARE(prompter_.texts().last(), QString(texts::saving_path_missing_all));
+        QCOMPARE(h_.prompter.texts().last(), QString(texts::saving_path_missing_all));
     }
     // Reached anyway (the folder changed after the check), the engine writes
     // nothing and the completion dialog names the file with the system's reason.
@@ -619,19 +604,14 @@ void SaveEndToEndTest::desktop_sessions_log_the_golden_texts() {
         fs::create_directory(root / "out");
         engine::EngineOptions options;
         options.log_file = root / "Activity Log.txt";
-        PacedEngine engine(options);
-        engine.stop_before_analysed_table = s.stop_analysed;
-        engine.stop_before_saved_table = s.stop_saved;
-        FakePrompter prompter;
-        prompter.answers = {true, true, true, true};  // stop questions, then Back
-        FakeChoosers choosers;
-        choosers.next_folder = dir.filePath("out");
-        FakeDesktop desktop;
-        int ends = 0;
-        UiServices services{engine,          prompter, choosers,       desktop,
-                            [&] { ++ends; }, {50, 50}, clock_14_03_07, false};
+        PacedHarness h;
+        h.use_engine(options, clock_14_03_07);
+        h.engine->stop_before_analysed_table = s.stop_analysed;
+        h.engine->stop_before_saved_table = s.stop_saved;
+        h.prompter.answers = {true, true, true, true};  // stop questions, then Back
+        h.choosers.next_folder = dir.filePath("out");
 
-        CCorvaneDlg main(services);
+        CCorvaneDlg main(*h.services);
         main.show();
         main.add_sources({dir.filePath("shop.mdb"), dir.filePath("staff.mdb")});
         Completion seen;
@@ -650,7 +630,7 @@ void SaveEndToEndTest::desktop_sessions_log_the_golden_texts() {
             });
         main.repair_button()->click();
         QVERIFY(seen.seen);
-        QCOMPARE(ends, 1);
+        QCOMPARE(h.ends, 1);
         // The log names the files by full path: without the folder the session
         // ran in, it is the golden session's.
         std::string log = read_all(options.log_file);

@@ -13,6 +13,7 @@
 
 #include "fixture_db.h"
 #include "paced_engine.h"
+#include "preview_texts.h"
 #include "ui/analysis_dialog.h"
 #include "ui/app_texts.h"
 #include "ui/file_list_model.h"
@@ -31,27 +32,6 @@ namespace {
 
 const QString kStopQuestion =
     QString::fromUtf8(engine::kAnalysisStopQuestion.data(), engine::kAnalysisStopQuestion.size());
-
-QStringList list_rows(const CPreview& p) {
-    QStringList out;
-    for (int r = 0; r < p.list_model().rowCount(); ++r)
-        out.append(p.list_model().index(r, 0).data().toString());
-    return out;
-}
-
-QStringList tree_texts(const CPreview& p) {
-    QStringList out;
-    QStandardItem* root = p.tree_model().item(0);
-    if (!root) return out;
-    out.append(root->text());
-    for (int r = 0; r < root->rowCount(); ++r)
-        out.append(root->child(r)->text());
-    return out;
-}
-
-QModelIndex table_item(const CPreview& p, int row) {
-    return p.tree_model().index(row, 0, p.tree_model().index(0, 0));
-}
 
 // What the buttons of the preview allow, as five letters (see preview_test).
 QString buttons(const CPreview& p) {
@@ -82,12 +62,7 @@ class WizardEndToEndTest : public QObject {
     QString fixture(const QString& name) const { return dir_.filePath(name); }
 
     QTemporaryDir dir_;
-    std::unique_ptr<PacedEngine> engine_;
-    FakePrompter prompter_;
-    FakeChoosers choosers_;
-    FakeDesktop desktop_;
-    int ends_ = 0;
-    std::unique_ptr<UiServices> services_;
+    PacedHarness h_;
 };
 
 void WizardEndToEndTest::initTestCase() {
@@ -97,23 +72,20 @@ void WizardEndToEndTest::initTestCase() {
 void WizardEndToEndTest::init() {
     engine::EngineOptions options;
     options.log_file = fixture("Activity Log.txt").toStdString();
-    engine_ = std::make_unique<PacedEngine>(options);
-    prompter_ = FakePrompter{};
-    ends_ = 0;
-    services_ = std::make_unique<UiServices>(UiServices{
-        *engine_, prompter_, choosers_, desktop_, [this] { ++ends_; }, {50, 50}, {}, false});
+    h_.prompter = FakePrompter{};
+    h_.ends = 0;
+    h_.use_engine(options);
 }
 
 void WizardEndToEndTest::cleanup() {
-    services_.reset();
-    engine_.reset();
+    h_.reset();
 }
 
 void WizardEndToEndTest::browse_repair_preview_and_back() {
-    CCorvaneDlg main(*services_);
+    CCorvaneDlg main(*h_.services);
     main.show();
     const QStringList files{fixture("shop.mdb"), fixture("one.mdb"), fixture("two.mdb")};
-    choosers_.next_files = files;
+    h_.choosers.next_files = files;
     main.browse_button()->click();
     QCOMPARE(main.files().paths(), files);
 
@@ -162,7 +134,7 @@ void WizardEndToEndTest::browse_repair_preview_and_back() {
                                                 "Few :   3 columns,  2  records"}));
             p.back_database_button()->click();
             steps << QStringLiteral("back: ") + buttons(p);
-            prompter_.answers = {true};
+            h_.prompter.answers = {true};
             p.back_button()->click();
         });
     main.repair_button()->click();
@@ -170,7 +142,7 @@ void WizardEndToEndTest::browse_repair_preview_and_back() {
              (QStringList{"first: -NKCA", "second: BNKCA", "last: B-KCA 3/3", "back: BNKCA"}));
     QVERIFY(main.isVisible());
     QCOMPARE(main.files().paths(), files);
-    QCOMPARE(prompter_.texts(), QStringList{texts::back_question});
+    QCOMPARE(h_.prompter.texts(), QStringList{texts::back_question});
     // The engine logged the run with its files.
     QFile log(fixture("Activity Log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -180,18 +152,18 @@ void WizardEndToEndTest::browse_repair_preview_and_back() {
 
 void WizardEndToEndTest::stop_answered_no_and_yes() {
     for (bool yes : {false, true}) {
-        prompter_ = FakePrompter{};
-        prompter_.answers = {yes};
+        h_.prompter = FakePrompter{};
+        h_.prompter.answers = {yes};
         bool asked_by_dialog = false;
-        prompter_.on_message = [&](const FakePrompter::Message& m) {
+        h_.prompter.on_message = [&](const FakePrompter::Message& m) {
             auto* dialog = qobject_cast<CProgressBar*>(m.parent);
             asked_by_dialog = dialog && !dialog->bar_moving();
         };
-        engine_->stop_at_progress = true;
-        CPreview p(*services_, {fixture("shop.mdb")}, false);
+        h_.engine->stop_at_progress = true;
+        CPreview p(*h_.services, {fixture("shop.mdb")}, false);
         p.show();
         QTRY_VERIFY_WITH_TIMEOUT(p.analysed(), 20000);
-        QCOMPARE(prompter_.texts(), QStringList{kStopQuestion});
+        QCOMPARE(h_.prompter.texts(), QStringList{kStopQuestion});
         QVERIFY(asked_by_dialog);
         if (yes) {
             QCOMPARE(p.outcome().status, engine::FileStatus::Stopped);
@@ -208,24 +180,24 @@ void WizardEndToEndTest::stop_answered_no_and_yes() {
 }
 
 void WizardEndToEndTest::loading_a_table_can_be_stopped() {
-    CPreview p(*services_, {fixture("shop.mdb")}, false);
+    CPreview p(*h_.services, {fixture("shop.mdb")}, false);
     p.show();
     QTRY_VERIFY_WITH_TIMEOUT(p.analysed(), 20000);
-    engine_->stop_before_fetch = true;
-    prompter_.answers = {false, true};
+    h_.engine->stop_before_fetch = true;
+    h_.prompter.answers = {false, true};
     p.tree()->setCurrentIndex(table_item(p, 2));  // answered No: the batch loads
     QCOMPARE(p.list_model().rowCount(), 50);
     QVERIFY(p.list_model().more_available());
     p.list()->scrollToBottom();  // answered Yes: the load ends where it is
-    QTRY_COMPARE(prompter_.messages.size(), std::size_t{2});
+    QTRY_COMPARE(h_.prompter.messages.size(), std::size_t{2});
     QTRY_VERIFY(!p.list_model().more_available());
     QCOMPARE(p.list_model().rowCount(), 50);
-    QCOMPARE(prompter_.texts(), (QStringList{kStopQuestion, kStopQuestion}));
-    engine_->stop_before_fetch = false;
+    QCOMPARE(h_.prompter.texts(), (QStringList{kStopQuestion, kStopQuestion}));
+    h_.engine->stop_before_fetch = false;
 }
 
 void WizardEndToEndTest::unreadable_file() {
-    CPreview p(*services_, {fixture("short.mdb"), fixture("one.mdb")}, false);
+    CPreview p(*h_.services, {fixture("short.mdb"), fixture("one.mdb")}, false);
     p.show();
     QTRY_VERIFY_WITH_TIMEOUT(p.analysed(), 20000);
     QCOMPARE(p.outcome().status, engine::FileStatus::NotOpened);
@@ -244,7 +216,7 @@ void WizardEndToEndTest::corpus_files() {
         files.append(QDir(folder).filePath(name));
     if (files.isEmpty()) QSKIP("no corpus folder");
     files = files.mid(0, 3);
-    CPreview p(*services_, files, false);
+    CPreview p(*h_.services, files, false);
     p.show();
     for (int i = 0; i < files.size(); ++i) {
         if (i > 0) p.next_database_button()->click();
