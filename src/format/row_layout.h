@@ -5,7 +5,7 @@
 // (2 bytes in Jet 4, 1 in Jet 3) and below the count v + 1 offsets, read
 // downward: offset j is where variable value j starts, counted from the
 // row's first byte, and offset v is where the last one ends.
-//  - Jet 4: 2-byte offsets.
+//  - Jet 4: 2-byte offsets (the row diagram in jet4_layout.h).
 //  - Jet 3: 1-byte offsets. Between the count and the offsets lies one jump
 //    byte per 256 bytes of row; each names the first offset that lies past
 //    its 256-byte boundary, so offset j gains 256 for every jump byte that
@@ -18,12 +18,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/jet4_layout.h"
+
 namespace tessaly::format::row_layout {
 
 inline constexpr std::int64_t kMaskBitsPerByte = 8;
-inline constexpr std::int64_t kJet4VarCountSize = 2;
+inline constexpr auto kJet4VarCountSize = static_cast<std::int64_t>(jet4::kRowVarEntrySize);
+inline constexpr auto kJet4OffsetSize = static_cast<std::int64_t>(jet4::kRowVarEntrySize);
 inline constexpr std::int64_t kJet3VarCountSize = 1;
-inline constexpr std::int64_t kJet4OffsetSize = 2;
 inline constexpr std::int64_t kJet3JumpSpan = 256;
 
 constexpr std::int64_t mask_bytes(std::int64_t columns) {
