@@ -98,21 +98,41 @@ bool row_surely_has_value(const TableDef& table) {
     return false;
 }
 
+bool is_long_value_column(const ColumnDef& c) {
+    return c.type == format::ColumnType::Memo || c.type == format::ColumnType::Ole;
+}
+
+// The table's row shape, worked out again when its column list changed.
+const TableDef::RowShape& row_shape(TableDef& table) {
+    TableDef::RowShape& s = table.row_shape;
+    if (s.columns == table.columns.data() && s.count == table.columns.size()) return s;
+    s = TableDef::RowShape{};
+    s.columns = table.columns.data();
+    s.count = table.columns.size();
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDef& c = table.columns[i];
+        s.has_boolean = s.has_boolean || c.type == format::ColumnType::Boolean;
+        s.has_long_values = s.has_long_values || is_long_value_column(c);
+        if (!c.is_fixed) {
+            s.any_variable = true;
+            s.var_needed = std::max<std::int64_t>(s.var_needed, c.var_index + 1);
+        } else if (s.first_fixed < 0) {
+            s.first_fixed = static_cast<int>(i);
+        }
+    }
+    return s;
+}
+
 // The same answer as split_row followed by row_surely_has_value when it is
 // true, found without splitting the row: a Boolean column, or a value in the
 // first fixed-length column of the list (located by the same rules as
 // split_row's). False says nothing.
-bool row_shows_value(const TableDef& table, std::int64_t start, std::int64_t end) {
-    const ColumnDef* first_fixed = nullptr;
-    bool any_variable = false;
-    for (const ColumnDef& c : table.columns) {
-        if (c.type == format::ColumnType::Boolean) return true;
-        if (!c.is_fixed)
-            any_variable = true;
-        else if (!first_fixed)
-            first_fixed = &c;
-    }
-    if (!first_fixed) return false;
+bool row_shows_value(TableDef& table, std::int64_t start, std::int64_t end) {
+    const TableDef::RowShape& shape = row_shape(table);
+    if (shape.has_boolean) return true;
+    if (shape.first_fixed < 0) return false;
+    const ColumnDef* first_fixed = &table.columns[static_cast<std::size_t>(shape.first_fixed)];
+    const bool any_variable = shape.any_variable;
     const JetFile& file = table.file();
     const PageBuffer& p = file.page;
     const std::int64_t n = file.is_jet4() ? buf_u16(p, start) : buf_u8(p, start);
@@ -139,6 +159,7 @@ void rewind_rows(TableDef& table) {
     table.deleted_delivered.clear();
     table.deleted_entry_pages.clear();
     table.walk_next = 0;
+    table.row_shape = TableDef::RowShape{};
     table.rows_started = false;
     table.data_page = 0;
     table.row_index = 0;
@@ -256,13 +277,9 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
     const std::int64_t mask_bytes = (n + 7) / kBitsPerByte;
     // A row of a table without variable-length columns stores no variable
     // count: the bytes there are fixed data and must not shorten the row.
-    std::int64_t needed = 0;
-    bool any_variable = false;
-    for (const ColumnDef& c : table.columns) {
-        if (c.is_fixed) continue;
-        any_variable = true;
-        needed = std::max<std::int64_t>(needed, c.var_index + 1);
-    }
+    const TableDef::RowShape& shape = row_shape(table);
+    const std::int64_t needed = shape.var_needed;
+    const bool any_variable = shape.any_variable;
     std::int64_t v = 0;
     const std::int64_t count_at =
         start + format::row_layout::var_count_at(file.is_jet4(), end - start + 1, mask_bytes);
@@ -317,10 +334,6 @@ std::int32_t split_row(TableDef& table, std::int64_t start, std::int64_t end) {
 
 namespace {
 
-bool is_long_value_column(const ColumnDef& c) {
-    return c.type == format::ColumnType::Memo || c.type == format::ColumnType::Ole;
-}
-
 // The memo and long binary values of the row just split whose chains break
 // (read as bytes, never decoded).
 std::int64_t count_partial_long_values(TableDef& table, ReadContext& context) {
@@ -343,8 +356,7 @@ void render_row(TableDef& table, std::int64_t start, std::int64_t end, ReadConte
     JetFile& file = table.file();
     const bool emptiness = context.row_delivery == ReadContext::RowDelivery::Emptiness;
     context.row_partial_long_values = 0;
-    const bool long_values =
-        emptiness && std::any_of(table.columns.begin(), table.columns.end(), is_long_value_column);
+    const bool long_values = emptiness && row_shape(table).has_long_values;
     if (emptiness && !long_values && row_shows_value(table, start, end)) {
         context.row_has_value = true;
         return;

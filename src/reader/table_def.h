@@ -140,6 +140,18 @@ struct TableDef {
     // Scratch for split_row, reused for every row.
     std::vector<RowField> fields;
     std::vector<std::int64_t> var_offsets;
+    // What the column list says about every row, worked out once per list
+    // (row_reader.cpp; rewind_rows clears it, so it follows the columns).
+    struct RowShape {
+        const ColumnDef* columns = nullptr;  // the list it was worked out for
+        std::size_t count = 0;
+        bool has_boolean = false;
+        bool has_long_values = false;  // memo or long binary columns
+        bool any_variable = false;
+        std::int64_t var_needed = 0;  // the highest variable index + 1
+        int first_fixed = -1;         // position of the first fixed-length column
+    };
+    RowShape row_shape;
 
     JetFile& file() const { return *entry.file; }
 };
