@@ -49,7 +49,8 @@ class KeySet {
     // Starts loading the place a key with this hash would be looked up in,
     // so that a contains() shortly after does not wait for memory.
     void prefetch(std::uint32_t hash) const {
-        if (hashed_ && !filter_.empty()) __builtin_prefetch(&filter_[filter_block(hash)]);
+        // (A test of the bool `hashed_` around the prefetch lets GCC drop it.)
+        if (filter_blocks_ != 0) __builtin_prefetch(filter_.data() + filter_block(hash));
     }
 
     static std::uint32_t hash_of(std::span<const std::uint8_t> key);
@@ -102,7 +103,7 @@ class KeySet {
     };
     std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::vector<Slot> pending_;  // listed, not yet in slots_
-    std::vector<std::uint64_t> filter_;
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> filter_;
     std::uint64_t filter_blocks_ = 0;
     std::size_t filter_capacity_ = 0;  // keys the filter is sized for
 };

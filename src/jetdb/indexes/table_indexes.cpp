@@ -61,13 +61,18 @@ std::string generated_index_name(std::uint64_t seed) {
 }  // namespace
 
 void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys) {
+    build_row_keys(table, values, keys);
+    check_row_keys(table, keys);
+}
+
+void build_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys) {
     const TableDefinition& def = table.definition();
     const auto& real = def.real_indexes();
     auto& states = table.indexes();
     states.resize(real.size());
     keys.bytes_.clear();
     keys.slots_.assign(real.size(), RowKeys::Slot{});
-    // All keys first, starting the loads of the unique indexes' hash slots...
+    // Every key, starting the loads of what the unique indexes' checks read.
     for (std::size_t k = 0; k < real.size(); ++k) {
         RowKeys::Slot& slot = keys.slots_[k];
         slot.offset = keys.bytes_.size();
@@ -78,7 +83,11 @@ void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, 
             states[k].unique_keys.prefetch(slot.hash);
         }
     }
-    // ...then the checks, index by index.
+}
+
+void check_row_keys(TableStore& table, RowKeys& keys) {
+    const auto& real = table.definition().real_indexes();
+    auto& states = table.indexes();
     for (std::size_t k = 0; k < real.size(); ++k) {
         RowKeys::Slot& slot = keys.slots_[k];
         if ((real[k].flags & kIndexFlagRequired) && slot.any_null) throw EngineError(kNullMessage);

@@ -33,7 +33,8 @@ class RowKeys {
     }
 
   private:
-    friend void prepare_row_keys(TableStore&, const std::vector<FieldValue>&, RowKeys&);
+    friend void build_row_keys(TableStore&, const std::vector<FieldValue>&, RowKeys&);
+    friend void check_row_keys(TableStore&, RowKeys&);
     friend void add_row_keys(TableStore&, const RowKeys&, std::uint32_t);
 
     struct Slot {
@@ -54,6 +55,14 @@ class RowKeys {
 // duplicates). Throws EngineError, changing nothing in `table`, when the
 // row breaks an index.
 void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys);
+
+// prepare_row_keys in two steps, so that other work can run between them
+// while the memory the checks read is loaded: build_row_keys builds the keys
+// (changing nothing in `table`), check_row_keys then checks them and throws
+// as prepare_row_keys does. REQUIRES for check_row_keys: `keys` built by
+// build_row_keys for this table, nothing stored in between.
+void build_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys);
+void check_row_keys(TableStore& table, RowKeys& keys);
 
 // Records the keys of a stored row (REQUIRES: `keys` prepared by
 // prepare_row_keys for this row, nothing stored in between).

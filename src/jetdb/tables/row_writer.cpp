@@ -158,6 +158,11 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
         }
     }
 
+    // Index keys are built first and checked once the fields are encoded,
+    // so that what the checks read is loaded meanwhile.
+    RowKeys& keys = row_keys;
+    build_row_keys(table, values, keys);
+
     // Stored forms of every field; long values first as bare headers.
     if (field_buffers.size() < columns.size()) field_buffers.resize(columns.size());
     std::vector<EncodedField> fields(columns.size());
@@ -228,10 +233,9 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     }
     if (!table.fits_current_page(row_size)) ++pages_needed;
 
-    // Index keys, before anything is written; refused here when the row
-    // breaks a unique or required index.
-    RowKeys& keys = row_keys;
-    prepare_row_keys(table, values, keys);
+    // The keys' checks, before anything is written; refused here when the
+    // row breaks a unique or required index.
+    check_row_keys(table, keys);
     check_foreign_keys(table, values, keys);
     std::uint64_t entry_bytes = 0;
     std::size_t entry_max = index_entry_max;
