@@ -2,6 +2,7 @@
 // the data pages page 2 owns, for files whose catalog definition is gone.
 #include <algorithm>
 
+#include "format/row_layout.h"
 #include "reader/catalog.h"
 #include "reader/catalog_layout.h"
 #include "reader/row_table.h"
@@ -11,11 +12,7 @@
 namespace tessaly::reader {
 namespace {
 
-constexpr int kBitsPerByte = 8;
 constexpr auto kRowEntrySize = std::int64_t{format::kDataRowOffsetSize};
-constexpr std::uint32_t kHighByteShift = 8;
-// A Jet 3 row of this length or more carries jump bytes in its offset table.
-constexpr std::int64_t kJet3JumpRowLength = 256;
 constexpr char32_t kFirstPrintable = 0x20;
 
 bool is_catalog_data_page(JetFile& file) {
@@ -75,17 +72,22 @@ std::optional<ByteView> stored_name_bytes(JetFile& file, std::int32_t row, std::
     if (end >= file.page_size() || end <= start) return std::nullopt;
     const bool jet4 = file.is_jet4();
     const std::int64_t name_at = kRawNameOffset + (jet4 ? kJet4RowBaseAdjust : 0);
-    if (!jet4 && end - start + 1 >= kJet3JumpRowLength) return std::nullopt;
+    // Jet 3 rows long enough to carry jump bytes are not read here.
+    if (!jet4 && end - start + 1 >= format::row_layout::kJet3JumpSpan) return std::nullopt;
 
+    namespace rl = format::row_layout;
     std::optional<std::uint32_t> columns = small_field(page, jet4, start);
     if (!columns) return std::nullopt;
-    const std::int64_t mask_bytes = (*columns + kBitsPerByte - 1) / kBitsPerByte;
-    const std::int64_t width = jet4 ? 2 : 1;
-    const std::int64_t count_at = end - mask_bytes - (width - 1);
+    const std::int64_t mask_bytes = rl::mask_bytes(*columns);
+    const std::int64_t size = end - start + 1;
+    const std::int64_t count_at = start + rl::var_count_at(jet4, size, mask_bytes);
     std::optional<std::uint32_t> var_count = small_field(page, jet4, count_at);
     if (!var_count || count_at <= start) return std::nullopt;
+    // Rows shorter than 256 bytes: Jet 3 offsets carry no jumps.
+    const rl::Jet3Offsets jet3 = rl::jet3_offsets(size, mask_bytes, *var_count);
     auto offset_of = [&](std::int64_t j) -> std::optional<std::uint32_t> {
-        const std::int64_t at = count_at - width * (j + 1);
+        const std::int64_t at =
+            start + (jet4 ? rl::jet4_offset_at(size, mask_bytes, j) : jet3.top - j);
         if (at <= start) return std::nullopt;
         return small_field(page, jet4, at);
     };

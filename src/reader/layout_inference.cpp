@@ -24,7 +24,6 @@ constexpr double kLastLikelyDate = 73051.0;
 constexpr std::int64_t kMaxLikelyCurrency = 1'000'000'000'000'000;
 constexpr std::uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
 constexpr std::uint32_t kLongValueKindMask = 0xC0000000u;
-constexpr std::int64_t kLongValueRowOffset = 4;
 constexpr std::int64_t kLongValuePageOffset = 5;
 
 // One live row, copied out of its page.
@@ -213,9 +212,9 @@ bool looks_like_long_value(ByteView v, const JetFile& file) {
         case format::kLongValueSingleRow:
         case format::kLongValueChain: {
             if (length == 0 || v.size() != format::kLongValueHeaderSize) return false;
+            // (The row byte can name any row of a page.)
             const std::uint32_t page = *v.u24(kLongValuePageOffset);
-            return page > 0 && page < file.whole_pages() &&
-                   *v.u8(kLongValueRowOffset) <= kMaxRowNumber;
+            return page > 0 && page < file.whole_pages();
         }
         default:
             return false;
