@@ -5,8 +5,11 @@
 // little-endian unless a comment says otherwise.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 namespace tessaly::format {
@@ -55,6 +58,14 @@ inline constexpr std::size_t kDataFreeSpaceOffset = 2;
 inline constexpr std::size_t kDataOwnerOffset = 4;
 inline constexpr std::uint8_t kLongValueOwnerTag[4] = {'L', 'V', 'A', 'L'};
 inline constexpr std::size_t kDataRowOffsetSize = 2;
+// Whether a page's first bytes mark a data page of a table (long-value
+// pages, whose owner field holds kLongValueOwnerTag, are not).
+// REQUIRES: header.size() >= kDataOwnerOffset + sizeof kLongValueOwnerTag.
+inline bool is_table_data_header(std::span<const std::uint8_t> header) {
+    if (header[0] != kPageTypeData || header[1] != kPageMarker) return false;
+    return !std::equal(std::begin(kLongValueOwnerTag), std::end(kLongValueOwnerTag),
+                       header.begin() + kDataOwnerOffset);
+}
 
 // ---------------------------------------------------------------- usage maps
 // A map row starts with its type byte.

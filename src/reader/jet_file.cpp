@@ -26,11 +26,7 @@ void note_page_seen(JetFile& file, const PageBuffer& buffer, std::int64_t number
     const auto index = static_cast<std::size_t>(number);
     if (index >= file.seen_pages.size()) return;
     file.seen_pages[index] = true;
-    const bool data =
-        buffer[0] == format::kPageTypeData && buffer[1] == format::kPageMarker &&
-        !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
-                    buffer.begin() + format::kDataOwnerOffset);
-    if (data)
+    if (format::is_table_data_header(buffer))
         file.seen_owners.insert(
             *ByteView(buffer.data(), buffer.size()).u32(format::kDataOwnerOffset));
 }

@@ -17,12 +17,6 @@ static_assert(format::kTdefNextPageOffset == format::kDataOwnerOffset);
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
-bool is_data_header(const Header& h) {
-    if (h[0] != format::kPageTypeData || h[1] != format::kPageMarker) return false;
-    return !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
-                       h.begin() + format::kDataOwnerOffset);
-}
-
 bool is_definition_header(const Header& h) {
     return h[0] == format::kPageTypeTdef && h[1] == format::kPageMarker;
 }
@@ -64,7 +58,7 @@ void scan_pages(JetFile& file, bool whole) {
         const std::uint32_t field =
             *ByteView(header.data(), header.size()).u32(format::kDataOwnerOffset);
         const auto page = static_cast<std::uint32_t>(p);
-        if (is_data_header(header))
+        if (format::is_table_data_header(header))
             file.data_page_owners.push_back({field, page});
         else if (is_definition_header(header))
             file.definition_page_links.push_back({page, field});
@@ -100,7 +94,7 @@ std::int64_t next_page_owned_by(JetFile& file, std::int64_t owner, std::int64_t 
 std::int64_t data_page_owner(JetFile& file, std::int64_t page) {
     if (page < 1 || page >= scan_bound(file) || !file.is_open()) return -1;
     Header header{};
-    if (!read_header(file, page, header) || !is_data_header(header)) return -1;
+    if (!read_header(file, page, header) || !format::is_table_data_header(header)) return -1;
     return *ByteView(header.data(), header.size()).u32(format::kDataOwnerOffset);
 }
 

@@ -17,10 +17,7 @@ namespace {
 constexpr std::int64_t kBitsPerByte = 8;
 
 bool is_data_page(const JetFile& file) {
-    const auto& p = file.page;
-    if (p[0] != format::kPageTypeData || p[1] != format::kPageMarker) return false;
-    return !std::equal(std::begin(format::kLongValueOwnerTag), std::end(format::kLongValueOwnerTag),
-                       p.begin() + format::kDataOwnerOffset);
+    return format::is_table_data_header(file.page);
 }
 
 bool bit_set(ByteView bitmap, std::int64_t bit) {

@@ -60,11 +60,6 @@ std::string generated_index_name(std::uint64_t seed) {
 
 }  // namespace
 
-void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys) {
-    build_row_keys(table, values, keys);
-    check_row_keys(table, keys);
-}
-
 void build_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys) {
     const TableDefinition& def = table.definition();
     const auto& real = def.real_indexes();

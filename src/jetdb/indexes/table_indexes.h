@@ -49,27 +49,23 @@ class RowKeys {
     std::vector<Slot> slots_;
 };
 
-// Builds the row's keys for every real index of `table` into `keys` and
-// checks them: a required index refuses a null in any key column, a unique
-// index refuses a key it already holds (keys with a null column are never
-// duplicates). Throws EngineError, changing nothing in `table`, when the
-// row breaks an index.
-void prepare_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys);
-
-// prepare_row_keys in two steps, so that other work can run between them
-// while the memory the checks read is loaded: build_row_keys builds the keys
-// (changing nothing in `table`), check_row_keys then checks them and throws
-// as prepare_row_keys does. REQUIRES for check_row_keys: `keys` built by
-// build_row_keys for this table, nothing stored in between.
+// A row's keys, in two steps so that other work can run between them while
+// the memory the checks read is loaded. build_row_keys builds the keys for
+// every real index of `table` into `keys`, changing nothing in `table`.
+// check_row_keys then checks them: a required index refuses a null in any key
+// column, a unique index refuses a key it already holds (keys with a null
+// column are never duplicates); it throws EngineError, changing nothing in
+// `table`, when the row breaks an index. REQUIRES for check_row_keys: `keys`
+// built by build_row_keys for this table, nothing stored in between.
 void build_row_keys(TableStore& table, const std::vector<FieldValue>& values, RowKeys& keys);
 void check_row_keys(TableStore& table, RowKeys& keys);
 
-// Records the keys of a stored row (REQUIRES: `keys` prepared by
-// prepare_row_keys for this row, nothing stored in between).
+// Records the keys of a stored row (REQUIRES: `keys` built and checked for
+// this row, nothing stored in between).
 void add_row_keys(TableStore& table, const RowKeys& keys, std::uint32_t row_pointer);
 
 // Index entries of the rows `table` holds for a new real index, checked as
-// prepare_row_keys checks new rows (throws EngineError when they break it).
+// check_row_keys checks new rows (throws EngineError when they break it).
 // Adds the entries' bytes to `bytes`.
 IndexState index_stored_rows(const TableStore& table, PageFile& file, const RealIndex& real,
                              std::uint64_t& bytes);
