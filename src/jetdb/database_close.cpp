@@ -33,8 +33,8 @@ void write_index_pages_of(PageFile& file, TableStore& table) {
         const PageWriter write = [&file](std::uint32_t page, std::span<const std::uint8_t> bytes) {
             file.write(page, bytes);
         };
-        real[k].root_page =
-            write_index_pages(std::move(state.entries), table.tdef_page(), allocate, write);
+        real[k].root_page = write_index_pages(std::move(state.entries), table.tdef_page(), allocate,
+                                              write, state.in_write_order);
         state.entries = {};
     }
 }

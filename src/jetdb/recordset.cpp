@@ -1,4 +1,5 @@
 #include <cctype>
+#include <system_error>
 
 #include "jetdb/database.h"
 #include "jetdb/database_state.h"
@@ -111,6 +112,15 @@ void Recordset::set_field_value(std::u16string_view field, std::u16string_view t
 }
 
 void Recordset::close() {
+    if (is_open()) {
+        // No more rows are expected here: the table's large indexes are put
+        // in order while the caller goes on.
+        try {
+            database_.state_->tables[table_]->sort_indexes_ahead();
+        } catch (const std::system_error&) {
+            // no thread to spare: they are sorted when the database is completed
+        }
+    }
     open_ = false;
     pending_.reset();
     spare_.reset();

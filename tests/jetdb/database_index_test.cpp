@@ -15,6 +15,7 @@
 #include "jetdb/writer_fixture.h"
 #include "support/corpus.h"
 #include "support/oracles.h"
+#include "support/temp_env.h"
 
 namespace tessaly::jetdb::test {
 namespace {
@@ -183,6 +184,53 @@ TEST(WriterIndexes, KeysAndIndexesBeforeAndAfterRows) {
         EXPECT_EQ(other.size(), ids.size());
         EXPECT_TRUE(std::is_sorted(other.begin(), other.end()));
     }
+}
+
+// A table filled through two recordsets, the first closed with enough rows
+// for its indexes to be put in order while the caller goes on: the second
+// still refuses keys the first stored, and the file is the same, byte for
+// byte, as one filled through a single recordset.
+TEST(WriterIndexes, RowsAfterTheIndexesWereSortedAhead) {
+    ScratchDir dir;
+    constexpr int kRows = 70000;  // above the size whose indexes are sorted ahead
+    constexpr int kFirst = 66000;
+    const auto fill = [](Recordset& rs, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            rs.add_new();
+            rs.set_field_value("Code", "C" + std::to_string((i * 7919) % kRows));
+            rs.set_field_value("Group", std::to_string(i % 97));
+            rs.update();
+        }
+    };
+    const auto write = [&](const std::filesystem::path& file, bool split) {
+        Database db(fixed_options());
+        db.create(file, kLocale, 0);
+        db.execute("CREATE TABLE [T]([Code] TEXT(20), [Group] LONG);", 128);
+        db.execute("CREATE UNIQUE INDEX [PrimaryKey] ON [T]([Code]) WITH PRIMARY;", 128);
+        db.execute("CREATE INDEX [ByGroup] ON [T]([Group]);", 128);
+        Recordset rs(db);
+        rs.open(-1, "SELECT * FROM [T]", 0);
+        if (split) {
+            fill(rs, 0, kFirst);
+            rs.close();
+            rs.open(-1, "SELECT * FROM [T]", 0);
+            for (const char* code : {"C7919", "C0", "C15838"}) {
+                rs.add_new();
+                rs.set_field_value("Code", code);
+                EXPECT_THROW(rs.update(), EngineError) << code << " is a key stored before";
+            }
+            fill(rs, kFirst, kRows);
+        } else {
+            fill(rs, 0, kRows);
+        }
+        rs.close();
+        db.close();
+    };
+    const auto split = dir.file("split.mdb"), whole = dir.file("whole.mdb");
+    write(split, true);
+    write(whole, false);
+    expect_verified(split);
+    EXPECT_TRUE(tessaly::test::read_file(split) == tessaly::test::read_file(whole));
 }
 
 }  // namespace

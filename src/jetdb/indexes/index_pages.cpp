@@ -194,12 +194,13 @@ std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t t
 }
 
 std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
-                                const PageAllocator& allocate, const PageWriter& write) {
+                                const PageAllocator& allocate, const PageWriter& write,
+                                bool in_write_order) {
     if (keys.size() > std::numeric_limits<std::uint32_t>::max())
         throw EngineError("too many entries for one index");
     // The entries copied in sorted order, so that the passes below read
     // them front to back.
-    IndexKeys entries = keys.sorted();
+    IndexKeys entries = in_write_order ? std::move(keys) : keys.sorted();
     keys = IndexKeys{};
 
     // Levels bottom-up: the leaves, then node levels until one page remains.

@@ -116,8 +116,10 @@ using PageWriter = std::function<void(std::uint32_t page, std::span<const std::u
 // index gets one empty leaf. Returns the root page number.
 std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write);
-// The same for entries kept in one key buffer (byte-identical pages).
+// The same for entries kept in key blocks (byte-identical pages);
+// `in_write_order`: they are already sorted (IndexKeys::sorted()).
 std::uint32_t write_index_pages(IndexKeys entries, std::uint32_t tdef_page,
-                                const PageAllocator& allocate, const PageWriter& write);
+                                const PageAllocator& allocate, const PageWriter& write,
+                                bool in_write_order = false);
 
 }  // namespace tessaly::jetdb

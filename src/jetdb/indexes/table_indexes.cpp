@@ -75,7 +75,7 @@ void build_row_keys(TableStore& table, const std::vector<FieldValue>& values, Ro
         slot.size = keys.bytes_.size() - slot.offset;
         if (real[k].flags & kIndexFlagUnique) {
             slot.hash = KeySet::hash_of(keys.key(k));
-            states[k].unique_keys.prefetch(slot.hash);
+            unique_keys_of(states[k]).prefetch(slot.hash);
         }
     }
 }
@@ -89,7 +89,7 @@ void check_row_keys(TableStore& table, RowKeys& keys) {
         if ((real[k].flags & kIndexFlagIgnoreNulls) && slot.all_null) continue;
         slot.present = true;
         if ((real[k].flags & kIndexFlagUnique) && !slot.any_null &&
-            states[k].unique_keys.contains(keys.key(k), slot.hash, states[k].entries))
+            unique_keys_of(states[k]).contains(keys.key(k), slot.hash, states[k].entries))
             throw EngineError(kDuplicateMessage);
     }
 }
@@ -102,9 +102,10 @@ void add_row_keys(TableStore& table, const RowKeys& keys, std::uint32_t row_poin
         IndexState& state = states[k];
         state.entries.add(keys.key(k), row_pointer >> 8,
                           static_cast<std::uint8_t>(row_pointer & 0xFF));
+        state.in_write_order = false;
         if (real[k].flags & kIndexFlagUnique)
-            state.unique_keys.insert(static_cast<std::uint32_t>(state.entries.size() - 1),
-                                     keys.slots_[k].hash, state.entries);
+            unique_keys_of(state).insert(static_cast<std::uint32_t>(state.entries.size() - 1),
+                                         keys.slots_[k].hash, state.entries);
     }
 }
 
@@ -137,7 +138,7 @@ bool unique_index_has(const TableStore& table, std::size_t real_index,
                       const std::vector<std::uint8_t>& key) {
     const auto& states = table.indexes();
     return real_index < states.size() &&
-           states[real_index].unique_keys.contains(key, states[real_index].entries);
+           unique_keys_of(states[real_index]).contains(key, states[real_index].entries);
 }
 
 std::uint64_t create_index(TableStore& table, PageFile& file, const CreateIndexStmt& s,

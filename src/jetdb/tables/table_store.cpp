@@ -54,6 +54,47 @@ void TableStore::for_each_row(
     }
 }
 
+namespace {
+
+// Indexes with fewer entries are sorted when the database is completed.
+constexpr std::size_t kSortAheadEntries = std::size_t{1} << 16;
+
+}  // namespace
+
+KeySet& unique_keys_of(const IndexState& state) {
+    if (state.unique_keys_stale) {
+        state.unique_keys = KeySet{};
+        for (std::size_t i = 0; i < state.entries.size(); ++i)
+            state.unique_keys.insert(static_cast<std::uint32_t>(i), state.entries);
+        state.unique_keys_stale = false;
+    }
+    return state.unique_keys;
+}
+
+void TableStore::sort_indexes_ahead() {
+    settle_indexes();
+    bool worth = false;
+    for (const IndexState& state : indexes_)
+        worth = worth || (!state.in_write_order && state.entries.size() >= kSortAheadEntries);
+    if (!worth) return;
+    sorting_ = std::thread([this] {
+        for (IndexState& state : indexes_) {
+            if (state.in_write_order || state.entries.size() < kSortAheadEntries) continue;
+            try {
+                IndexKeys sorted = state.entries.sorted();
+                state.entries = std::move(sorted);
+            } catch (...) {
+                return;  // completing the database sorts them, or fails the same way
+            }
+            state.in_write_order = true;
+            if (!state.unique_keys.dense()) {
+                state.unique_keys = KeySet{};
+                state.unique_keys_stale = true;
+            }
+        }
+    });
+}
+
 LongValueStore& TableStore::long_values(std::uint16_t column_number) {
     for (auto& lv : long_values_)
         if (lv.column_number() == column_number) return lv;

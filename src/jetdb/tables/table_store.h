@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jetdb/indexes/index_pages.h"
@@ -22,10 +23,19 @@ namespace tessaly::jetdb {
 // The entries of one real index, kept until the index pages are built.
 struct IndexState {
     IndexKeys entries;
-    // Unique indexes: the entries, by position, for duplicate checks.
-    KeySet unique_keys;
+    // True while `entries` are in the order the index pages take them.
+    bool in_write_order = false;
+    // Unique indexes: the entries, by position, for duplicate checks. When
+    // the entries are put in write order ahead of time a hashed set (which
+    // names entries by position) is emptied and marked stale; use
+    // unique_keys_of(), which lists the entries again first.
+    mutable KeySet unique_keys;
+    mutable bool unique_keys_stale = false;
     UsageMap pages;  // filled when the index pages are written
 };
+
+// The duplicate-check set of a unique index's state, up to date.
+KeySet& unique_keys_of(const IndexState& state);
 
 // An enforced relationship this table is the foreign side of: the values of
 // `columns` (positions in the table's columns, one per column of the primary
@@ -43,6 +53,9 @@ class TableStore {
   public:
     TableStore(TableDefinition definition, std::uint32_t tdef_page, std::uint32_t catalog_id)
         : definition_(std::move(definition)), tdef_page_(tdef_page), catalog_id_(catalog_id) {}
+    ~TableStore() { settle_indexes(); }
+    TableStore(const TableStore&) = delete;
+    TableStore& operator=(const TableStore&) = delete;
 
     TableDefinition& definition() { return definition_; }
     const TableDefinition& definition() const { return definition_; }
@@ -66,8 +79,22 @@ class TableStore {
     std::vector<LongValueStore>& all_long_values() { return long_values_; }
 
     // Real index states, kept parallel to definition().real_indexes().
-    std::vector<IndexState>& indexes() { return indexes_; }
-    const std::vector<IndexState>& indexes() const { return indexes_; }
+    // Waits for a sort started by sort_indexes_ahead().
+    std::vector<IndexState>& indexes() {
+        settle_indexes();
+        return indexes_;
+    }
+    const std::vector<IndexState>& indexes() const {
+        settle_indexes();
+        return indexes_;
+    }
+
+    // Puts the entries of large indexes in write order on a thread of their
+    // own, while the caller goes on with other tables; meant for when no
+    // more rows are expected (rows added later are sorted in again when the
+    // database is completed). The next use of indexes() waits for it. A
+    // failure leaves the entries as they were.
+    void sort_indexes_ahead();
 
     const UsageMap& owned() const { return owned_; }
     const UsageMap& free() const { return free_; }
@@ -93,6 +120,11 @@ class TableStore {
     std::uint32_t page_number_ = 0;
     std::vector<LongValueStore> long_values_;
     std::vector<IndexState> indexes_;
+    // Sorting indexes_ ahead; while it runs only it touches indexes_.
+    mutable std::thread sorting_;
+    void settle_indexes() const {
+        if (sorting_.joinable()) sorting_.join();
+    }
 };
 
 }  // namespace tessaly::jetdb
