@@ -253,5 +253,63 @@ TEST(IndexKeysOrder, LongRunsOfEqualHeadsSortByKeyThenPointer) {
     }
 }
 
+// The shared beginning of two keys, wherever they first differ or the
+// shorter one ends (within and across eight-byte steps).
+TEST(IndexKeysOrder, CommonPrefixOfTwoKeys) {
+    for (std::size_t length : {0, 1, 7, 8, 9, 16, 23, 40}) {
+        Bytes a(length);
+        for (std::size_t i = 0; i < length; ++i)
+            a[i] = static_cast<std::uint8_t>(i * 37 + 1);
+        EXPECT_EQ(key_common_prefix(a, a), length);
+        for (std::size_t at = 0; at < length; ++at) {
+            Bytes b = a;
+            b[at] ^= 0x80;
+            EXPECT_EQ(key_common_prefix(a, b), at) << length << " " << at;
+            EXPECT_EQ(key_common_prefix(b, Bytes(a.begin(), a.begin() + at)), at);
+        }
+        Bytes longer = a;
+        longer.push_back(9);
+        EXPECT_EQ(key_common_prefix(longer, a), length);
+    }
+}
+
+// Entries spread over many large key blocks and record chunks (those are made
+// ready ahead on another thread) read back as added, through a move and a
+// sorted copy; keys as large as a whole block, or larger, among them.
+TEST(IndexKeysOrder, EveryEntryReadsBackAcrossLargeBlocks) {
+    constexpr std::size_t kEntries = 700000;
+    const auto key_of = [](std::size_t i) {
+        std::size_t length = 1 + i % 37;
+        if (i == 1234) length = kLargeBytes;
+        if (i == 400000) length = kLargeBytes + 5;
+        Bytes k(length);
+        for (std::size_t b = 0; b < k.size(); ++b)
+            k[b] = static_cast<std::uint8_t>(i * 131 + b * 7);
+        return k;
+    };
+    IndexKeys built;
+    for (std::size_t i = 0; i < kEntries; ++i)
+        built.add(key_of(i), static_cast<std::uint32_t>(i >> 8), static_cast<std::uint8_t>(i));
+    IndexKeys entries;
+    entries.add(key_of(7), 1, 1);
+    entries = std::move(built);
+    ASSERT_EQ(entries.size(), kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const auto key = entries.key(i);
+        ASSERT_TRUE(std::ranges::equal(key, key_of(i))) << "entry " << i;
+        ASSERT_EQ(entries.record(i).pointer, static_cast<std::uint32_t>(i)) << "entry " << i;
+    }
+    const IndexKeys sorted = entries.sorted();
+    ASSERT_EQ(sorted.size(), kEntries);
+    std::vector<std::uint32_t> pointers;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        pointers.push_back(sorted.record(i).pointer);
+        ASSERT_TRUE(std::ranges::equal(sorted.key(i), key_of(sorted.record(i).pointer)));
+    }
+    std::sort(pointers.begin(), pointers.end());
+    for (std::size_t i = 0; i < kEntries; ++i)
+        ASSERT_EQ(pointers[i], i);
+}
+
 }  // namespace
 }  // namespace tessaly::jetdb

@@ -213,9 +213,13 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
     // Characters that sort as several letters ("ss" for U+00DF) take one
     // position per letter, unless spelling them out would make the text
     // longer than kMaxIndexedTextChars; then every character takes one.
+    const auto table = general_sort::cached_char_table();
+    const auto codes_of = [&table](char16_t c) {
+        return c < table.size() ? table[c] : general_sort::char_codes(c);
+    };
     std::size_t spelled_out = 0;
     for (char16_t c : text)
-        spelled_out += std::max<std::size_t>(general_sort::char_codes(c).elements, 1);
+        spelled_out += std::max<std::size_t>(codes_of(c).elements, 1);
     const bool expand = spelled_out <= kMaxIndexedTextChars;
     auto positions = [expand](const general_sort::CharCodes& codes) -> std::size_t {
         return expand ? codes.elements : std::min<std::size_t>(codes.elements, 1);
@@ -227,7 +231,7 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
     std::size_t char_pos = 0;  // positions taken by the inline codes so far
 
     for (char16_t c : text) {
-        const general_sort::CharCodes codes = general_sort::char_codes(c);
+        const general_sort::CharCodes codes = codes_of(c);
         const std::size_t pos = char_pos;
         const auto inline_codes = codes.inline_codes();
         if (!inline_codes.empty()) {

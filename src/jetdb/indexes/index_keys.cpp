@@ -9,7 +9,9 @@
 // short ones by a comparison sort.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
@@ -67,6 +69,41 @@ static_assert(sizeof(SortItem) == 16);
 
 }  // namespace
 
+namespace {
+
+// A kLargeBytes block with every memory page touched: faulted in (and
+// zeroed by the system) by the thread that calls this.
+std::uint8_t* faulted_large_block() {
+    auto* p = static_cast<std::uint8_t*>(allocate_large(kLargeBytes));
+    constexpr std::size_t kSystemPage = 4096;
+    for (std::size_t at = 0; at < kLargeBytes; at += kSystemPage)
+        p[at] = 0;
+    return p;
+}
+
+}  // namespace
+
+std::uint8_t* IndexKeys::take_large() {
+    std::uint8_t* block = next_large_.valid()
+                              ? next_large_.get()
+                              : static_cast<std::uint8_t*>(allocate_large(kLargeBytes));
+    try {
+        next_large_ = std::async(std::launch::async, faulted_large_block);
+    } catch (const std::exception&) {
+        // No thread or memory to spare now: the next block is taken fresh.
+    }
+    return block;
+}
+
+void IndexKeys::release_next_large() noexcept {
+    if (!next_large_.valid()) return;
+    try {
+        free_large(next_large_.get(), kLargeBytes);
+    } catch (...) {
+        // The block was never made: nothing to give back.
+    }
+}
+
 void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
     if (key.size() > std::numeric_limits<std::uint32_t>::max())
         throw EngineError("index key too long");
@@ -80,7 +117,9 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
         const std::size_t capacity = std::max(grown, key.size());
         Block block;
         block.data = std::unique_ptr<std::uint8_t[], LargeFree>(
-            static_cast<std::uint8_t*>(allocate_large(capacity)), LargeFree{capacity});
+            capacity == kLargeBytes ? take_large()
+                                    : static_cast<std::uint8_t*>(allocate_large(capacity)),
+            LargeFree{capacity});
         block.capacity = capacity;
         blocks_.push_back(std::move(block));
     }
@@ -93,8 +132,9 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
                                         ? kFirstChunkRecords << chunk
                                         : kLargeChunkRecords;
         const std::size_t bytes = records * sizeof(IndexKeyRecord);
+        void* memory = bytes == kLargeBytes ? take_large() : allocate_large(bytes);
         chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
-            static_cast<IndexKeyRecord*>(allocate_large(bytes)), LargeFree{bytes})});
+            static_cast<IndexKeyRecord*>(memory), LargeFree{bytes})});
     }
     chunks_[chunk].data[at] = IndexKeyRecord{
         static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
@@ -231,6 +271,18 @@ IndexKeys IndexKeys::sorted() const {
 std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     const std::size_t n = std::min(a.size(), b.size());
     std::size_t i = 0;
+    // Eight bytes at a time; the first differing byte is the lowest set
+    // byte of the difference (bytes are loaded little-endian).
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+    }
     while (i < n && a[i] == b[i])
         ++i;
     return i;

@@ -152,10 +152,8 @@ class PageBuilder {
         }
         const std::size_t skip = first_ ? 0 : prefix_;
         first_ = false;
-        for (std::size_t k = skip; k < key.size(); ++k)
-            push(key[k]);
-        for (std::size_t k = 0; k < tail_size; ++k)
-            push(tail[k]);
+        if (key.size() > skip) append(key.data() + skip, key.size() - skip);
+        append(tail.data(), tail_size);
         const std::size_t end = used_;
         bytes_[kOffEntryMask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
     }
@@ -170,10 +168,12 @@ class PageBuilder {
     }
 
   private:
-    void push(std::uint8_t b) {
+    void append(const std::uint8_t* data, std::size_t size) {
         // The packing keeps every page within kEntryCapacity.
-        bytes_[kOffEntries + used_] = b;
-        ++used_;
+        if (size > kEntryCapacity - used_)
+            throw EngineError("Internal error: index entries overflow their page");
+        std::memcpy(bytes_.data() + kOffEntries + used_, data, size);
+        used_ += size;
     }
 
     std::array<std::uint8_t, format::jet4::kPageSize> bytes_;

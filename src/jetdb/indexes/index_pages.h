@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "jetdb/indexes/large_alloc.h"
@@ -44,7 +46,15 @@ class IndexKeys {
 
     IndexKeys() = default;
     IndexKeys(IndexKeys&&) noexcept = default;
-    IndexKeys& operator=(IndexKeys&&) noexcept = default;
+    IndexKeys& operator=(IndexKeys&& other) noexcept {
+        release_next_large();
+        blocks_ = std::move(other.blocks_);
+        chunks_ = std::move(other.chunks_);
+        count_ = std::exchange(other.count_, 0);
+        next_large_ = std::move(other.next_large_);
+        return *this;
+    }
+    ~IndexKeys() { release_next_large(); }
 
     // Appends one entry. Throws EngineError for a page beyond 2^24 - 1 (data
     // pages are numbered in 3 bytes on index pages) or a key of 4 GiB or more.
@@ -103,6 +113,13 @@ class IndexKeys {
     }
     std::vector<Chunk> chunks_;
     std::size_t count_ = 0;
+
+    // A block of kLargeBytes for key bytes or records: the one made ready
+    // ahead, and the next one started on another thread, so that filling the
+    // blocks of a large index never waits for fresh memory to be faulted in.
+    std::uint8_t* take_large();
+    void release_next_large() noexcept;
+    std::future<std::uint8_t*> next_large_;
 };
 
 // Allocates a new page number for the index.
