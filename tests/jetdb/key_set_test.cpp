@@ -63,11 +63,11 @@ std::vector<Case> cases() {
                                 0x46, 0x47, 0x01, 0x00});
     out.push_back(text);
 
-    // Enough long keys for the filter to be rebuilt several times, with
-    // repeats of keys just listed (still waiting for the table) and of old
-    // ones (in the table).
+    // Enough long keys for the filter to be rebuilt several times and for
+    // tables large enough to be made ahead, with repeats of keys just listed
+    // (still waiting for the table) and of old ones (in the table).
     Case many{"many long keys with recent and old repeats", {}, false};
-    for (std::uint64_t i = 0; i < 40000; ++i) {
+    for (std::uint64_t i = 0; i < 300000; ++i) {
         Key k = number_key(i * 2654435761ull % 1000003, 9);
         k.insert(k.begin(), {0x7F, 0x42});
         many.keys.push_back(k);

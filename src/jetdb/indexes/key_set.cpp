@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 namespace tessaly::jetdb {
@@ -9,6 +10,8 @@ namespace tessaly::jetdb {
 namespace {
 
 constexpr std::size_t kInitialSlots = 64;
+// Tables of at least this many slots have their successor made ahead.
+constexpr std::size_t kAheadSlots = std::size_t{1} << 18;
 constexpr std::uint64_t kWordBits = 64;
 // Positions wait in the list until this many have come.
 constexpr std::size_t kPendingBatch = 64;
@@ -192,6 +195,16 @@ void KeySet::flush_pending() {
     // before the batch, never during it.
     while (2 * count_ > slots_.size())
         grow();
+    // Three eighths full: the next table is started, ready by the time this
+    // one is half full.
+    if (8 * count_ > 3 * slots_.size() && !next_slots_.valid() && slots_.size() >= kAheadSlots) {
+        try {
+            next_slots_ =
+                std::async(std::launch::async, [n = 2 * slots_.size()] { return SlotTable(n); });
+        } catch (const std::exception&) {
+            // No thread to spare: the table grows in place of it.
+        }
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         if (k + kPrefetchAhead < pending_.size())
@@ -210,7 +223,10 @@ void KeySet::table_insert(std::uint32_t stored_position, std::uint32_t h) {
 }
 
 void KeySet::grow() {
-    std::vector<Slot, LargeAllocator<Slot>> old(std::max(kInitialSlots, slots_.size() * 2));
+    const std::size_t size = std::max(kInitialSlots, slots_.size() * 2);
+    SlotTable old;
+    if (next_slots_.valid()) old = next_slots_.get();
+    if (old.size() != size) old = SlotTable(size);
     old.swap(slots_);
     for (const Slot& s : old)
         if (s.position != 0) table_insert(s.position, s.hash);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <span>
 #include <vector>
 
@@ -101,7 +102,12 @@ class KeySet {
         std::uint32_t position = 0;
         std::uint32_t hash = 0;
     };
-    std::vector<Slot, LargeAllocator<Slot>> slots_;
+    using SlotTable = std::vector<Slot, LargeAllocator<Slot>>;
+    SlotTable slots_;
+    // The next, twice as large table, made (and its memory faulted in) on
+    // another thread once the table is getting full, so that growing does
+    // not wait for fresh memory.
+    std::future<SlotTable> next_slots_;
     std::vector<Slot> pending_;  // listed, not yet in slots_
     std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> filter_;
     std::uint64_t filter_blocks_ = 0;
