@@ -147,8 +147,24 @@ namespace {
 
 // The entries as sort items in write order, and the count of key bytes all
 // entries share.
-std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys,
-                                                           std::size_t& shared_bytes) {
+using SortItems = std::vector<SortItem, LargeAllocator<SortItem>>;
+
+}  // namespace
+
+struct SortScratch::Buffers {
+    SortItems items;
+    SortItems spare;
+};
+
+SortScratch::SortScratch() : buffers_(std::make_unique<Buffers>()) {}
+SortScratch::~SortScratch() = default;
+
+namespace {
+
+// The entries as sort items in write order (in scratch.items), and the
+// count of key bytes all entries share.
+const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
+                            SortScratch::Buffers& scratch) {
     const auto key = [&keys](std::size_t i) { return keys.key(i); };
     const std::size_t n = keys.size();
     if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
@@ -158,7 +174,8 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     shared_bytes = shared;
     const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
-    std::vector<SortItem, LargeAllocator<SortItem>> items(n);
+    SortItems& items = scratch.items;
+    items.resize(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
@@ -172,7 +189,7 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     }
 
     // Least significant byte first; each pass is stable.
-    std::vector<SortItem, LargeAllocator<SortItem>> spare;
+    SortItems& spare = scratch.spare;
     for (std::size_t b = 0; b < kHeadBytes; ++b) {
         auto& count = counts[b];
         if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
@@ -185,7 +202,6 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
             spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
         items.swap(spare);
     }
-    spare = {};
 
     // Runs of equal heads: the rest of the key, then the row pointer.
     // (Keys of at most kHeadBytes after the shared ones are whole in their
@@ -238,7 +254,8 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
 
 std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     std::size_t shared = 0;
-    const auto items = sort_items(*this, shared);
+    SortScratch scratch;
+    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
     std::vector<std::uint32_t> order(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].index();
@@ -246,8 +263,13 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
 }
 
 IndexKeys IndexKeys::sorted() const {
+    SortScratch scratch;
+    return sorted(scratch);
+}
+
+IndexKeys IndexKeys::sorted(SortScratch& scratch) const {
     std::size_t shared = 0;
-    const auto items = sort_items(*this, shared);
+    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
     IndexKeys out;
     // A key of at most kHeadBytes after the shared bytes is rebuilt from its
     // item; only longer keys are read back.
