@@ -147,24 +147,8 @@ namespace {
 
 // The entries as sort items in write order, and the count of key bytes all
 // entries share.
-using SortItems = std::vector<SortItem, LargeAllocator<SortItem>>;
-
-}  // namespace
-
-struct SortScratch::Buffers {
-    SortItems items;
-    SortItems spare;
-};
-
-SortScratch::SortScratch() : buffers_(std::make_unique<Buffers>()) {}
-SortScratch::~SortScratch() = default;
-
-namespace {
-
-// The entries as sort items in write order (in scratch.items), and the
-// count of key bytes all entries share.
-const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
-                            SortScratch::Buffers& scratch) {
+std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys,
+                                                           std::size_t& shared_bytes) {
     const auto key = [&keys](std::size_t i) { return keys.key(i); };
     const std::size_t n = keys.size();
     if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
@@ -174,8 +158,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
     shared_bytes = shared;
     const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
-    SortItems& items = scratch.items;
-    items.resize(n);
+    std::vector<SortItem, LargeAllocator<SortItem>> items(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
@@ -189,7 +172,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
     }
 
     // Least significant byte first; each pass is stable.
-    SortItems& spare = scratch.spare;
+    std::vector<SortItem, LargeAllocator<SortItem>> spare;
     for (std::size_t b = 0; b < kHeadBytes; ++b) {
         auto& count = counts[b];
         if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
@@ -202,6 +185,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
             spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
         items.swap(spare);
     }
+    spare = {};
 
     // Runs of equal heads: the rest of the key, then the row pointer.
     // (Keys of at most kHeadBytes after the shared ones are whole in their
@@ -254,8 +238,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
 
 std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     std::size_t shared = 0;
-    SortScratch scratch;
-    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
+    const auto items = sort_items(*this, shared);
     std::vector<std::uint32_t> order(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].index();
@@ -263,13 +246,8 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
 }
 
 IndexKeys IndexKeys::sorted() const {
-    SortScratch scratch;
-    return sorted(scratch);
-}
-
-IndexKeys IndexKeys::sorted(SortScratch& scratch) const {
     std::size_t shared = 0;
-    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
+    const auto items = sort_items(*this, shared);
     IndexKeys out;
     // A key of at most kHeadBytes after the shared bytes is rebuilt from its
     // item; only longer keys are read back.

@@ -23,22 +23,6 @@ struct IndexEntry {
     std::uint8_t row = 0;           // row number on that page
 };
 
-// Memory a sort of index entries works in. Kept from one sort to the next,
-// sorting several indexes in a row takes fresh memory once.
-class SortScratch {
-  public:
-    SortScratch();
-    ~SortScratch();
-    SortScratch(const SortScratch&) = delete;
-    SortScratch& operator=(const SortScratch&) = delete;
-
-    struct Buffers;  // the sort's own
-
-  private:
-    friend class IndexKeys;
-    std::unique_ptr<Buffers> buffers_;
-};
-
 // Many index entries with their keys side by side in blocks that grow up to
 // kMaxBlockBytes: no allocation per entry, no copying of key bytes when the
 // set grows, and sorting moves small fixed-size items. Memory is the key
@@ -105,8 +89,6 @@ class IndexKeys {
     std::vector<std::uint32_t> sorted_order() const;
     // A copy of the entries in that order.
     IndexKeys sorted() const;
-    // The same, working in `scratch`.
-    IndexKeys sorted(SortScratch& scratch) const;
 
   private:
     struct Block {

@@ -78,11 +78,10 @@ void TableStore::sort_indexes_ahead() {
         worth = worth || (!state.in_write_order && state.entries.size() >= kSortAheadEntries);
     if (!worth) return;
     sorting_ = std::thread([this] {
-        SortScratch scratch;
         for (IndexState& state : indexes_) {
             if (state.in_write_order || state.entries.size() < kSortAheadEntries) continue;
             try {
-                IndexKeys sorted = state.entries.sorted(scratch);
+                IndexKeys sorted = state.entries.sorted();
                 state.entries = std::move(sorted);
             } catch (...) {
                 return;  // completing the database sorts them, or fails the same way
