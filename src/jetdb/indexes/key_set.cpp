@@ -195,9 +195,11 @@ void KeySet::flush_pending() {
     // before the batch, never during it.
     while (2 * count_ > slots_.size())
         grow();
-    // Three eighths full: the next table is started, ready by the time this
-    // one is half full.
-    if (8 * count_ > 3 * slots_.size() && !next_slots_.valid() && slots_.size() >= kAheadSlots) {
+    // Seven sixteenths full: the next table is started, ready well before
+    // this one is half full (a sixteenth of its slots in keys is far more
+    // work than zeroing the next). Started later, it is less often made for
+    // nothing when no more keys come.
+    if (16 * count_ > 7 * slots_.size() && !next_slots_.valid() && slots_.size() >= kAheadSlots) {
         try {
             next_slots_ =
                 std::async(std::launch::async, [n = 2 * slots_.size()] { return SlotTable(n); });
