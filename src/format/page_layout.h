@@ -58,6 +58,12 @@ inline constexpr std::size_t kDataFreeSpaceOffset = 2;
 inline constexpr std::size_t kDataOwnerOffset = 4;
 inline constexpr std::uint8_t kLongValueOwnerTag[4] = {'L', 'V', 'A', 'L'};
 inline constexpr std::size_t kDataRowOffsetSize = 2;
+// Whether a page's first bytes mark a page of a table definition.
+// REQUIRES: header.size() >= 2.
+inline bool is_table_definition_header(std::span<const std::uint8_t> header) {
+    return header[0] == kPageTypeTdef && header[1] == kPageMarker;
+}
+
 // Whether a page's first bytes mark a data page of a table (long-value
 // pages, whose owner field holds kLongValueOwnerTag, are not).
 // REQUIRES: header.size() >= kDataOwnerOffset + sizeof kLongValueOwnerTag.

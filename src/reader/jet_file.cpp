@@ -6,6 +6,7 @@
 
 #include "format/header_mask.h"
 #include "format/locale_code_page.h"
+#include "format/page_layout.h"
 
 namespace tessaly::reader {
 
@@ -16,7 +17,7 @@ namespace {
 // are not recorded.
 void note_page_seen(JetFile& file, const PageBuffer& buffer, std::int64_t number) {
     if (number <= 0 || number > std::numeric_limits<std::uint32_t>::max()) return;
-    if (buffer[0] == format::kPageTypeTdef && buffer[1] == format::kPageMarker) return;
+    if (format::is_table_definition_header(buffer)) return;
     if (file.seen_pages.empty()) {
         const std::int64_t pages = file.whole_pages();
         if (pages == std::numeric_limits<std::int64_t>::max() || pages <= 1) return;

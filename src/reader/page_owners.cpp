@@ -17,10 +17,6 @@ static_assert(format::kTdefNextPageOffset == format::kDataOwnerOffset);
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
-bool is_definition_header(const Header& h) {
-    return h[0] == format::kPageTypeTdef && h[1] == format::kPageMarker;
-}
-
 using OwnerScan = JetFile::OwnerScan;
 
 // The pages a scan may look at: 1 up to this bound (exclusive); 0 when the
@@ -60,7 +56,7 @@ void scan_pages(JetFile& file, bool whole) {
         const auto page = static_cast<std::uint32_t>(p);
         if (format::is_table_data_header(header))
             file.data_page_owners.push_back({field, page});
-        else if (is_definition_header(header))
+        else if (format::is_table_definition_header(header))
             file.definition_page_links.push_back({page, field});
     }
     std::sort(file.data_page_owners.begin(), file.data_page_owners.end());

@@ -4,6 +4,7 @@
 
 #include "format/catalog.h"
 #include "format/jet4_layout.h"
+#include "format/page_layout.h"
 
 namespace tessaly::reader {
 
@@ -152,8 +153,7 @@ std::unique_ptr<TableDef> read_definition(const CatalogEntry& entry, bool keep_d
                          read_map_row(file, f.tdef_free_map_offset, false, nullptr);
     if (maps_ok) return table;
     if (!keep_damaged_maps) return nullptr;
-    const bool marked =
-        file.page[0] == format::kPageTypeTdef && file.page[1] == format::kPageMarker;
+    const bool marked = format::is_table_definition_header(file.page);
     const bool plausible = table->column_count > 0 && table->column_count <= kMaxColumns &&
                            table->index_count >= 0 && table->real_index_count >= 0;
     if (!marked || !plausible) return nullptr;
