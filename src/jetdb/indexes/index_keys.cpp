@@ -83,7 +83,8 @@ std::uint8_t* faulted_large_block() {
 
 }  // namespace
 
-std::uint8_t* IndexKeys::take_large() {
+std::uint8_t* IndexKeys::new_block(std::size_t bytes) {
+    if (bytes != kLargeBytes) return static_cast<std::uint8_t*>(allocate_large(bytes));
     std::uint8_t* block = next_large_.valid()
                               ? next_large_.get()
                               : static_cast<std::uint8_t*>(allocate_large(kLargeBytes));
@@ -116,10 +117,8 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
                                       : std::min(kMaxBlockBytes, 2 * blocks_.back().capacity);
         const std::size_t capacity = std::max(grown, key.size());
         Block block;
-        block.data = std::unique_ptr<std::uint8_t[], LargeFree>(
-            capacity == kLargeBytes ? take_large()
-                                    : static_cast<std::uint8_t*>(allocate_large(capacity)),
-            LargeFree{capacity});
+        block.data =
+            std::unique_ptr<std::uint8_t[], LargeFree>(new_block(capacity), LargeFree{capacity});
         block.capacity = capacity;
         blocks_.push_back(std::move(block));
     }
@@ -132,9 +131,8 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
                                         ? kFirstChunkRecords << chunk
                                         : kLargeChunkRecords;
         const std::size_t bytes = records * sizeof(IndexKeyRecord);
-        void* memory = bytes == kLargeBytes ? take_large() : allocate_large(bytes);
         chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
-            static_cast<IndexKeyRecord*>(memory), LargeFree{bytes})});
+            reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
     }
     chunks_[chunk].data[at] = IndexKeyRecord{
         static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),

@@ -114,10 +114,11 @@ class IndexKeys {
     std::vector<Chunk> chunks_;
     std::size_t count_ = 0;
 
-    // A block of kLargeBytes for key bytes or records: the one made ready
-    // ahead, and the next one started on another thread, so that filling the
-    // blocks of a large index never waits for fresh memory to be faulted in.
-    std::uint8_t* take_large();
+    // A block of `bytes` for key bytes or records (free with free_large). A
+    // block of kLargeBytes is the one made ready ahead, and the next one is
+    // started on another thread, so that filling the blocks of a large index
+    // never waits for fresh memory to be faulted in.
+    std::uint8_t* new_block(std::size_t bytes);
     void release_next_large() noexcept;
     std::future<std::uint8_t*> next_large_;
 };

@@ -107,7 +107,7 @@ void PageFile::read(std::uint32_t page, std::span<std::uint8_t> out) {
         throw EngineError("Internal error: read of a page never written");
     if (in_window(page)) {
         const std::uint32_t at = page - buffer_first_;
-        if ((buffer_marks_[at / 64] >> (at % 64)) & 1) {
+        if (marked(buffer_marks_, at)) {
             std::memcpy(out.data(),
                         buffer_.get() + static_cast<std::size_t>(at) * layout::kPageSize,
                         layout::kPageSize);
@@ -148,12 +148,12 @@ void PageFile::flush_buffer() {
 int PageFile::write_flight() {
     std::uint32_t at = 0;
     while (at < kBufferPages) {
-        if (!((flight_marks_[at / 64] >> (at % 64)) & 1)) {
+        if (!marked(flight_marks_, at)) {
             ++at;
             continue;
         }
         std::uint32_t end = at + 1;
-        while (end < kBufferPages && ((flight_marks_[end / 64] >> (end % 64)) & 1))
+        while (end < kBufferPages && marked(flight_marks_, end))
             ++end;
         const int error =
             write_at(static_cast<std::uint64_t>(flight_first_ + at) * layout::kPageSize,

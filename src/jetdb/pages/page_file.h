@@ -102,6 +102,9 @@ class PageFile {
     static PageRun new_page_run();
     using PageMarks = std::array<std::uint64_t, kBufferPages / 64>;
 
+    static bool marked(const PageMarks& marks, std::uint32_t at) {
+        return ((marks[at / 64] >> (at % 64)) & 1) != 0;
+    }
     bool in_window(std::uint32_t page) const {
         return window_open_ && page >= buffer_first_ && page - buffer_first_ < kBufferPages;
     }

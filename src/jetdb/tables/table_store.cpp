@@ -1,5 +1,7 @@
 #include "jetdb/tables/table_store.h"
 
+#include <algorithm>
+
 #include "common/le.h"
 #include "jetdb/engine_error.h"
 
@@ -73,13 +75,13 @@ KeySet& unique_keys_of(const IndexState& state) {
 
 void TableStore::sort_indexes_ahead() {
     settle_indexes();
-    bool worth = false;
-    for (const IndexState& state : indexes_)
-        worth = worth || (!state.in_write_order && state.entries.size() >= kSortAheadEntries);
-    if (!worth) return;
-    sorting_ = std::thread([this] {
+    const auto sorts_ahead = [](const IndexState& state) {
+        return !state.in_write_order && state.entries.size() >= kSortAheadEntries;
+    };
+    if (std::none_of(indexes_.begin(), indexes_.end(), sorts_ahead)) return;
+    sorting_ = std::thread([this, sorts_ahead] {
         for (IndexState& state : indexes_) {
-            if (state.in_write_order || state.entries.size() < kSortAheadEntries) continue;
+            if (!sorts_ahead(state)) continue;
             try {
                 IndexKeys sorted = state.entries.sorted();
                 state.entries = std::move(sorted);
