@@ -316,7 +316,13 @@ void SaveDialogsTest::stop_requests() {
             QCOMPARE(d->timer_period(), CFileSave::kPeriodMillis);
             request(d);
             when(
-                this, [this, d] { return h_->engine.stop_questions == 1 && d->timer_running(); },
+                // The question shown and answered (the engine counts it before
+                // the dialog stops its timer to ask), the timer running again.
+                this,
+                [this, d] {
+                    return h_->engine.stop_questions == 1 && h_->prompter.messages.size() == 1 &&
+                           d->timer_running();
+                },
                 [&, d] {
                     period_after_no = d->timer_period();
                     request(d);
