@@ -24,6 +24,7 @@
 
 #include "common/io_faults.h"
 #include "jetdb/engine_error.h"
+#include "jetdb/values/column_type.h"
 
 namespace tessaly::jetdb {
 
@@ -189,6 +190,11 @@ class Recordset {
     // they are (value_convert.h, convert_field_bytes). On failure the field
     // is left unset and the call throws.
     void set_field_bytes(std::string_view field, std::string_view bytes);
+    // Sets one field of the new record from a value as a column of `type`
+    // stores it (value_convert.h, convert_field_stored) when the field is of
+    // that type; false, the field left as it was, when it is not. On failure
+    // the field is left unset and the call throws.
+    bool set_field_stored(std::string_view field, ColumnType type, std::string_view bytes);
     // Stores the new record. On failure nothing is stored and it throws.
     // Either way the record is finished; the next one starts with add_new().
     void update();

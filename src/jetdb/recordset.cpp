@@ -190,6 +190,14 @@ void Recordset::set_field_bytes(std::string_view field, std::string_view bytes) 
     });
 }
 
+bool Recordset::set_field_stored(std::string_view field, ColumnType type, std::string_view bytes) {
+    bool taken = false;
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        taken = convert_field_stored(spec, type, bytes, slot);
+    });
+    return taken;
+}
+
 void Recordset::update() {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");

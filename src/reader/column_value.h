@@ -9,6 +9,12 @@
 //          for Boolean, the integers, Currency, Numeric, Text and Memo.
 // A zero-length text or memo value is not null: it has data of length 0.
 //
+// Rows read for copying (ReadContext::RowDelivery::Stored) carry some text
+// values in their stored form instead, marked `stored`: Byte, Int, Long and
+// Currency as their little-endian stored bytes (1, 2, 4, 8), and Jet 4 Text
+// and Memo as UTF-16LE bytes (the units of the UTF-8 text, two bytes each).
+// value_text gives the text either form stands for.
+//
 // The slot is overwritten in place row after row, so its buffer is allocated
 // once per column and reused; reading a row copies each value once, into its
 // slot.
@@ -43,6 +49,8 @@ struct ColumnValue {
     // A memo or long binary value of which only the readable part could be
     // read (its long-value chain breaks, long_value.h).
     bool partial = false;
+    // data holds the stored form described above, not text.
+    bool stored = false;
 
     bool is_bytes() const { return carries_bytes(type); }
     // Null, or data of length 0 (a zero-length text, an empty binary value).
@@ -52,6 +60,7 @@ struct ColumnValue {
         type = column_type;
         null = true;
         partial = false;
+        stored = false;
         data.clear();
     }
 };

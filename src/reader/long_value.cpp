@@ -184,7 +184,13 @@ bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length,
 }
 
 bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
-                 bool* partial) {
+                 bool* partial, TextForm form) {
+    auto decode_jet4 = [form](ByteView text, std::string& to) {
+        if (form == TextForm::Utf16Le)
+            decode_text_utf16(text, to);
+        else
+            decode_text(text, to);
+    };
     out.clear();
     if (partial) *partial = false;
     const LongValueHeader h = read_header(file, position, length);
@@ -193,7 +199,7 @@ bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std:
     if (h.flags & format::kLongValueInline) {
         if (stored_length == 0) return true;
         if (file.is_jet4()) {
-            decode_text(h.inline_bytes, out);
+            decode_jet4(h.inline_bytes, out);
         } else {
             std::size_t n = std::min<std::size_t>(stored_length, h.inline_bytes.size());
             file.decode_8bit_text(ByteView(h.inline_bytes.data(), n), out);
@@ -214,7 +220,7 @@ bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std:
             ByteView(bytes.data(), file.is_jet4() ? jet4_text_boundary(bytes)
                                                   : code_page_text_boundary(bytes, file.code_page));
     if (file.is_jet4())
-        decode_text(bytes, out);
+        decode_jet4(bytes, out);
     else
         file.decode_8bit_text(bytes, out);
     if (partial) *partial = cut;

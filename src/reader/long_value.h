@@ -18,6 +18,7 @@
 #include <string>
 
 #include "reader/jet_file.h"
+#include "reader/text_decode.h"
 
 namespace tessaly::reader {
 
@@ -26,8 +27,10 @@ namespace tessaly::reader {
 // lies outside the page, or its chain breaks before any byte. A value of
 // stored length 0 is a zero-length text (true, `out` empty). `*partial`, when
 // given, tells whether the text is only the readable part of the value.
+// With `form` Utf16Le a Jet 4 memo comes as UTF-16LE bytes instead
+// (decode_text_utf16); Jet 3 memos always come as UTF-8.
 bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
-                 bool* partial = nullptr);
+                 bool* partial = nullptr, TextForm form = TextForm::Utf8);
 
 // Copies the long binary value at position/length of the current page into
 // `out` as its stored bytes, at most the length its header records. False

@@ -42,7 +42,9 @@ struct ReadContext {
     // mask and fixed-length columns alone show one, row_has_value is set and
     // column_values are left as they were; otherwise row_has_value is clear
     // and column_values hold the row's values, as with Values.
-    enum class RowDelivery { Values, Emptiness };
+    // Stored: every value, as Values, with those column_value.h names in
+    // their stored form (ColumnValue::stored), for copying into a database.
+    enum class RowDelivery { Values, Emptiness, Stored };
     RowDelivery row_delivery = RowDelivery::Values;
     bool row_has_value = false;
     // With row_has_value set: how many of the row's memo and long binary

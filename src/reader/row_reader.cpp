@@ -346,7 +346,8 @@ std::int64_t count_partial_long_values(TableDef& table, ReadContext& context) {
 }
 
 // Splits the row [start, end] of the current page and delivers it as
-// context.row_delivery asks: its values rendered into context.column_values,
+// context.row_delivery asks: its values read into context.column_values
+// (in their stored form for Stored),
 // or (Emptiness) row_has_value with row_partial_long_values when the row
 // surely holds a value.
 void render_row(TableDef& table, std::int64_t start, std::int64_t end, ReadContext& context) {
@@ -365,11 +366,14 @@ void render_row(TableDef& table, std::int64_t start, std::int64_t end, ReadConte
             context.row_partial_long_values = count_partial_long_values(table, context);
         return;
     }
+    const ValueForm form = context.row_delivery == ReadContext::RowDelivery::Stored
+                               ? ValueForm::Stored
+                               : ValueForm::Text;
     context.column_values.resize(table.columns.size());
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const RowField& f = table.fields[i];
         read_value(table.columns[i], file, f.position, f.length, f.is_null,
-                   context.column_values[i]);
+                   context.column_values[i], form);
     }
 }
 

@@ -79,6 +79,53 @@ class Utf16Writer {
     char32_t pending_high_ = 0;  // 0 = none
 };
 
+// Writes UTF-16 units as UTF-16LE bytes into a buffer the caller sized (at
+// most 2 bytes per unit, 4 for a pair), with the repairs Utf16Writer makes:
+// an unpaired surrogate becomes U+FFFD. So the units written are those of
+// the UTF-8 text Utf16Writer writes for the same input.
+class Utf16LeWriter {
+  public:
+    explicit Utf16LeWriter(char* at) : at_(at) {}
+    char* end() const { return at_; }
+    bool pending() const { return pending_high_ != 0; }
+    void ascii(const std::uint8_t* from, const std::uint8_t* to) {
+        for (; from < to; ++from) {
+            *at_++ = static_cast<char>(*from);
+            *at_++ = 0;
+        }
+    }
+    void unit(char32_t u) {
+        if (pending_high_ != 0) {
+            const char32_t high = pending_high_;
+            pending_high_ = 0;
+            if (is_low_surrogate(u)) {
+                put(high);
+                put(u);
+                return;
+            }
+            put(kReplacementCharacter);
+        }
+        if (is_high_surrogate(u))
+            pending_high_ = u;
+        else if (is_low_surrogate(u))
+            put(kReplacementCharacter);
+        else
+            put(u);
+    }
+    void flush() {
+        if (pending_high_ != 0) put(kReplacementCharacter);
+        pending_high_ = 0;
+    }
+
+  private:
+    void put(char32_t u) {
+        *at_++ = static_cast<char>(u & 0xFF);
+        *at_++ = static_cast<char>((u >> 8) & 0xFF);
+    }
+    char* at_;
+    char32_t pending_high_ = 0;  // 0 = none
+};
+
 // The double-byte code pages.
 constexpr int kCodePageShiftJis = 932;
 constexpr int kCodePageGbk = 936;
@@ -106,16 +153,14 @@ const std::uint8_t* ascii_run_end(const std::uint8_t* from, const std::uint8_t* 
     return from;
 }
 
-}  // namespace
-
-void decode_text(ByteView source, std::string& out) {
+// Walks Jet 4 text (UTF-16LE or compressed) and hands its UTF-16 units to
+// `sink`: unit(u) for each, ascii(from, to) for runs of one-byte units
+// 1..0x7F met with no surrogate pending. Stops at a U+0000 unit of
+// uncompressed text; an odd trailing byte is ignored.
+template <class Sink>
+void walk_jet4_text(ByteView source, Sink& sink) {
     const std::uint8_t* p = source.data();
     const std::size_t n = source.size();
-    // Every stored byte yields at most two UTF-8 bytes (a one-byte unit up to
-    // 0xFF: two; a two-byte unit: at most three; a surrogate pair's four
-    // bytes: four), plus three for a surrogate left pending at the end.
-    out.resize(2 * n + 3);
-    Utf16Writer sink(out.data());
     if (has_compressed_marker(source)) {
         bool one_byte = true;
         std::size_t i = sizeof format::jet4::kCompressedTextMarker;
@@ -149,6 +194,26 @@ void decode_text(ByteView source, std::string& out) {
         }
     }
     sink.flush();
+}
+
+}  // namespace
+
+void decode_text(ByteView source, std::string& out) {
+    // Every stored byte yields at most two UTF-8 bytes (a one-byte unit up to
+    // 0xFF: two; a two-byte unit: at most three; a surrogate pair's four
+    // bytes: four), plus three for a surrogate left pending at the end.
+    out.resize(2 * source.size() + 3);
+    Utf16Writer sink(out.data());
+    walk_jet4_text(source, sink);
+    out.resize(static_cast<std::size_t>(sink.end() - out.data()));
+}
+
+void decode_text_utf16(ByteView source, std::string& out) {
+    // Every stored byte yields at most two bytes of UTF-16LE (a one-byte
+    // unit: two), plus two for a surrogate left pending at the end.
+    out.resize(2 * source.size() + 2);
+    Utf16LeWriter sink(out.data());
+    walk_jet4_text(source, sink);
     out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 

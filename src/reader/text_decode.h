@@ -17,10 +17,16 @@
 
 namespace tessaly::reader {
 
+// The form decoded Jet 4 text is wanted in.
+enum class TextForm { Utf8, Utf16Le };
+
 // Jet 4 text (UTF-16LE or compressed) into UTF-8, replacing `out`. The text
 // ends early at a U+0000 character; an odd trailing byte is ignored.
 void decode_text(ByteView source, std::string& out);
 std::string decode_text(ByteView source);
+// The same text as UTF-16LE bytes, replacing `out`: the UTF-16 form of what
+// decode_text gives (unpaired surrogates already U+FFFD), two bytes a unit.
+void decode_text_utf16(ByteView source, std::string& out);
 
 // For a text cut short: the length of the longest prefix of `source` that
 // ends at a character boundary. Jet 4 text (as decode_text reads it): not

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/utf8.h"
 #include "reader/long_value.h"
+#include "reader/text_decode.h"
 
 namespace tessaly::reader {
 
@@ -257,13 +259,14 @@ void render_value(format::ColumnType type, JetFile& file, std::int64_t position,
 }
 
 void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, std::int64_t length,
-                bool is_null, ColumnValue& out) {
+                bool is_null, ColumnValue& out, ValueForm form) {
     const format::ColumnType type = column.type;
     out.type = type;
     out.null = false;
     out.partial = false;
+    out.stored = false;
     if (type == format::ColumnType::Boolean) {
-        out.data = is_null ? "0" : "1";
+        out.data.assign(1, is_null ? '0' : '1');
         return;
     }
     if (is_null || position < 0) {
@@ -271,12 +274,20 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
         return;
     }
     ByteView page = file.page_view();
+    const bool stored_text = form == ValueForm::Stored && file.is_jet4();
     bool present = true;
     switch (type) {
         case format::ColumnType::Byte:
         case format::ColumnType::Int:
         case format::ColumnType::Long:
         case format::ColumnType::Currency:
+            if (form == ValueForm::Stored) {
+                ByteView v = page.sub(position, format::fixed_width(type));
+                present = v.size() == format::fixed_width(type);
+                if (present) out.data.assign(reinterpret_cast<const char*>(v.data()), v.size());
+                out.stored = true;
+                break;
+            }
             render_value(type, file, position, length, out.data);
             present = !out.data.empty();
             break;
@@ -303,13 +314,21 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
             ByteView v = page.sub(position, length);
             present = length == 0 || v.size() > 0;
             out.data.clear();
-            if (v.size() > 0) render_text(file, v, out.data);
+            if (stored_text) {
+                if (v.size() > 0) decode_text_utf16(v, out.data);
+                out.stored = true;
+            } else if (v.size() > 0) {
+                render_text(file, v, out.data);
+            }
             break;
         }
         case format::ColumnType::Memo:
             out.data.clear();
-            present = length == 0 || (page.contains(position, length) &&
-                                      render_memo(file, position, length, out.data, &out.partial));
+            present =
+                length == 0 || (page.contains(position, length) &&
+                                render_memo(file, position, length, out.data, &out.partial,
+                                            stored_text ? TextForm::Utf16Le : TextForm::Utf8));
+            out.stored = stored_text;
             break;
         case format::ColumnType::Ole:
             out.data.clear();
@@ -354,8 +373,52 @@ std::vector<std::string> value_texts(const std::vector<ColumnValue>& values) {
     return texts;
 }
 
+namespace {
+
+// The text of a value in its stored form: what read_value gives in the text
+// form for the same bytes.
+std::string stored_value_text(const ColumnValue& value) {
+    const ByteView bytes(reinterpret_cast<const std::uint8_t*>(value.data.data()),
+                         value.data.size());
+    switch (value.type) {
+        case format::ColumnType::Byte:
+            if (auto v = bytes.u8(0)) return std::to_string(*v);
+            return {};
+        case format::ColumnType::Int:
+            if (auto v = bytes.u16(0)) return std::to_string(static_cast<std::int16_t>(*v));
+            return {};
+        case format::ColumnType::Long:
+            if (auto v = bytes.u32(0)) return std::to_string(static_cast<std::int32_t>(*v));
+            return {};
+        case format::ColumnType::Currency:
+            if (auto v = bytes.u64(0)) return format_money(static_cast<std::int64_t>(*v));
+            return {};
+        case format::ColumnType::Text:
+        case format::ColumnType::Memo: {
+            std::string text;
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                char32_t u = static_cast<char32_t>(*bytes.u16(static_cast<std::int64_t>(i)));
+                if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+                    const char32_t low = *bytes.u16(static_cast<std::int64_t>(i + 2));
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                        i += 2;
+                    }
+                }
+                append_utf8(text, u);
+            }
+            return text;
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 std::string value_text(const ColumnValue& value) {
     if (value.null) return {};
+    if (value.stored) return stored_value_text(value);
     if (!value.is_bytes()) return value.data;
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(value.data.data()),
                          value.data.size());

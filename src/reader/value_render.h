@@ -47,11 +47,16 @@ namespace tessaly::reader {
 // Text of every non-empty long binary value.
 inline constexpr std::string_view kLongBinaryText = "OLE DATA";
 
+// The form read_value delivers a value in: Text (the table above), or
+// Stored, where the types column_value.h names come in their stored form.
+enum class ValueForm { Text, Stored };
+
 // Reads one column's value, located at position/length of the current page,
 // into `out` (overwritten in place). `is_null` is the null-mask bit read
-// clear; for a boolean it is the value false.
+// clear; for a boolean it is the value false. Null, present and zero-length
+// are judged alike in both forms.
 void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, std::int64_t length,
-                bool is_null, ColumnValue& out);
+                bool is_null, ColumnValue& out, ValueForm form = ValueForm::Text);
 
 // True when read_value would give a non-empty value for the column at
 // position/length of the current page, judged without reading it: a Boolean
@@ -61,7 +66,7 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
 bool value_surely_present(const ColumnDef& column, const JetFile& file, std::int64_t position,
                           bool is_null);
 
-// The text `value` shows as (table above).
+// The text `value` shows as (table above), in either form.
 std::string value_text(const ColumnValue& value);
 // The texts of a row's values, in order.
 std::vector<std::string> value_texts(const std::vector<ColumnValue>& values);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/column_type.h"
 #include "jetdb/engine_error.h"
 #include "jetdb/sql/query_sql.h"
 
@@ -83,6 +84,20 @@ class DestRecordset {
     // date/time (8). Refused (the field stays unset) when the field's type
     // does not take bytes of that kind and length.
     virtual void set_field_bytes(std::string_view field, std::string_view bytes) = 0;
+    // Sets one field of the new record from a value in the stored form of a
+    // column of `type` (reader/column_value.h: Byte, Int, Long, Currency as
+    // little-endian bytes, Text and Memo as UTF-16LE), giving the value
+    // set_field_value would give for its text. False, the field left as it
+    // was, when the destination does not take the value in this form (then
+    // the caller sets its text); this default takes none. Throws as
+    // set_field_value does.
+    virtual bool set_field_stored(std::string_view field, format::ColumnType type,
+                                  std::string_view bytes) {
+        (void)field;
+        (void)type;
+        (void)bytes;
+        return false;
+    }
     // Stores the new record; on failure nothing is stored.
     virtual void update() = 0;
 };

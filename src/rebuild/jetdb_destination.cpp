@@ -49,6 +49,10 @@ class JetdbDestination::RecordsetAdapter : public DestRecordset {
     void set_field_bytes(std::string_view field, std::string_view bytes) override {
         rs_.set_field_bytes(field, bytes);
     }
+    bool set_field_stored(std::string_view field, format::ColumnType type,
+                          std::string_view bytes) override {
+        return rs_.set_field_stored(field, type, bytes);
+    }
     void update() override { rs_.update(); }
 
   private:

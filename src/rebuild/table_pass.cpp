@@ -92,8 +92,9 @@ class RecordWriter {
 
     // Adds one record; every failure stays inside its field or record. A
     // null value is not set (the field stays null); the byte types travel as
-    // their stored bytes, every other value as its text. Answers whether the
-    // record was stored (false also when the recordset is not open).
+    // their stored bytes, a value in its stored form as that form where the
+    // destination takes it, every other value as its text. Answers whether
+    // the record was stored (false also when the recordset is not open).
     bool add(const std::vector<reader::ColumnDef>& columns,
              const std::vector<reader::ColumnValue>& values) {
         if (!open_) return false;
@@ -108,8 +109,10 @@ class RecordWriter {
             try {
                 if (value.is_bytes())
                     recordset_->set_field_bytes(columns[i].name, value.data);
-                else
+                else if (!value.stored)
                     recordset_->set_field_value(columns[i].name, value.data);
+                else if (!recordset_->set_field_stored(columns[i].name, value.type, value.data))
+                    recordset_->set_field_value(columns[i].name, reader::value_text(value));
             } catch (const jetdb::EngineError&) {
                 // The field stays unset.
             }
@@ -223,9 +226,11 @@ int process_table(PassContext& state, const std::shared_ptr<reader::JetFile>& fi
     bool completed = false;
     // An analysis only counts the non-empty rows: most rows show theirs
     // without their values being read.
-    const RowDeliveryScope delivery(state, mode == PassMode::Analysis
-                                               ? reader::ReadContext::RowDelivery::Emptiness
-                                               : reader::ReadContext::RowDelivery::Values);
+    // A save copies the values in their stored form where it can.
+    const RowDeliveryScope delivery(
+        state, mode == PassMode::Analysis ? reader::ReadContext::RowDelivery::Emptiness
+               : mode == PassMode::Save   ? reader::ReadContext::RowDelivery::Stored
+                                          : reader::ReadContext::RowDelivery::Values);
     // An analysis counts the deleted records in the same walk as the live
     // rows; a save writes them after the live rows (a second walk below).
     const bool count_deleted_alongside =

@@ -124,6 +124,10 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
     void set_field_bytes(std::string_view field, std::string_view bytes) override {
         need()->set_field_bytes(field, bytes);
     }
+    bool set_field_stored(std::string_view field, format::ColumnType type,
+                          std::string_view bytes) override {
+        return need()->set_field_stored(field, type, bytes);
+    }
     void update() override {
         try {
             need()->update();

@@ -417,6 +417,64 @@ TEST(ConvertFieldBytes, TakesStoredBytesOfTheRightKindAndLengthAsTheyAre) {
     }
 }
 
+// A value in its stored form gives the value its text gives, for a column
+// of the same type; the same refusals; other types are left to the text.
+TEST(ConvertFieldStored, GivesWhatTheTextGivesForTheSameType) {
+    using T = ColumnType;
+    struct Case {
+        T type;
+        std::uint16_t size;
+        std::string stored;
+        const char* text;  // nullptr: refused, as the text is
+    };
+    const Case cases[] = {
+        {T::Byte, 1, "\xFF", "255"},
+        {T::Int, 2, "\xFF\xFF", "-1"},
+        {T::Long, 4, std::string("\0\0\0\x80", 4), "-2147483648"},
+        {T::Currency, 8, std::string("\x98\x3A\0\0\0\0\0\0", 8), "1.5"},
+        {T::Currency, 8, std::string("\0\0\0\0\0\0\0\x80", 8), "-922337203685477.5808"},
+        {T::Text, 10, std::string("h\0\xE9\0", 4), "h\xC3\xA9"},
+        {T::Text, 10, "", ""},  // zero-length, not null
+        {T::Text, 10, std::string("a\0b\0c\0", 6), "abc"},
+        {T::Text, 4, std::string("a\0b\0c\0", 6), nullptr},  // longer than the field
+        {T::Memo, 0, std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},
+        {T::Memo, 0, std::string(200000, 'm'), nullptr},
+        {T::Long, 4, "123", nullptr},  // not the type's width
+        {T::Memo, 0, "odd", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(column_type_name(c.type)) + " " + std::to_string(c.stored.size()));
+        const ColumnSpec spec = column(c.type, c.size);
+        FieldValue out;
+        if (c.type == T::Memo && c.stored.size() == 200000) {
+            // A long memo: its units, whatever they are.
+            ASSERT_TRUE(convert_field_stored(spec, c.type, c.stored, out));
+            EXPECT_EQ(out.text.size(), 100000u);
+            continue;
+        }
+        if (!c.text) {
+            EXPECT_THROW(convert_field_stored(spec, c.type, c.stored, out), EngineError);
+            EXPECT_TRUE(out.is_null);
+            continue;
+        }
+        ASSERT_TRUE(convert_field_stored(spec, c.type, c.stored, out));
+        const FieldValue expected = convert_field_text(spec, c.text);
+        EXPECT_EQ(out.is_null, expected.is_null);
+        EXPECT_EQ(out.bytes, expected.bytes);
+        EXPECT_EQ(out.text, expected.text);
+    }
+    // Another column type, or a type without a stored form: not taken, the
+    // value left as it was.
+    FieldValue kept;
+    kept.is_null = false;
+    kept.bytes = {7};
+    EXPECT_FALSE(convert_field_stored(column(T::Double), T::Long, "1234", kept));
+    EXPECT_FALSE(convert_field_stored(column(T::Text, 10), T::Memo, "a\0", kept));
+    EXPECT_FALSE(convert_field_stored(column(T::Double), T::Double, "12345678", kept));
+    EXPECT_FALSE(kept.is_null);
+    EXPECT_EQ(kept.bytes, std::vector<std::uint8_t>{7});
+}
+
 TEST(ConvertFieldText, ErrorsNameTheFieldTypeAndReason) {
     ColumnSpec col = column(ColumnType::Long);
     col.name = "Quantity";

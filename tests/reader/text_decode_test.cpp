@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 
+#include "jetdb/text/text_codec.h"
 #include "reader/text_decode.h"
 
 namespace tessaly::reader {
@@ -17,9 +18,28 @@ struct Jet4Case {
 
 class Jet4Text : public ::testing::TestWithParam<Jet4Case> {};
 
-TEST_P(Jet4Text, DecodesToUtf8) {
+// The UTF-16LE bytes of UTF-8 text, by the writer's own converter.
+std::string utf16le_of(const std::string& utf8) {
+    std::string bytes;
+    for (char16_t u : jetdb::utf8_to_utf16(utf8)) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+std::string utf16le_decoded(const std::vector<std::uint8_t>& stored) {
+    std::string out = "stale";
+    decode_text_utf16(ByteView(stored.data(), stored.size()), out);
+    return out;
+}
+
+// Both forms: the UTF-16 form holds the units of the UTF-8 form, repairs
+// included.
+TEST_P(Jet4Text, DecodesToUtf8AndUtf16) {
     const auto& c = GetParam();
     EXPECT_EQ(decode_text(ByteView(c.stored.data(), c.stored.size())), c.expected);
+    EXPECT_EQ(utf16le_decoded(c.stored), utf16le_of(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,9 +93,11 @@ TEST(Jet4TextForms, CompressedAndPlainFormsOfTheSameUnitsDecodeAlike) {
             plain.push_back(static_cast<std::uint8_t>(unit & 0xFF));
             plain.push_back(static_cast<std::uint8_t>(unit >> 8));
         }
-        EXPECT_EQ(decode_text(ByteView(compressed.data(), compressed.size())),
-                  decode_text(ByteView(plain.data(), plain.size())))
+        const std::string utf8 = decode_text(ByteView(plain.data(), plain.size()));
+        EXPECT_EQ(decode_text(ByteView(compressed.data(), compressed.size())), utf8)
             << "round " << round;
+        EXPECT_EQ(utf16le_decoded(compressed), utf16le_of(utf8)) << "round " << round;
+        EXPECT_EQ(utf16le_decoded(plain), utf16le_of(utf8)) << "round " << round;
     }
 }
 

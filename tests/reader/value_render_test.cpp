@@ -242,7 +242,50 @@ TEST_F(PageValues, SlotsKeepNullApartFromEmptyAndCarryBytesExactly) {
         if (c.text) {
             EXPECT_EQ(value_text(v), c.text) << c.type << "@" << c.position;
         }
+        // The stored form is null, empty and partial alike, and stands for
+        // the same text.
+        ColumnValue stored;
+        stored.data = "stale";
+        read_value(column, *file, c.position, c.length, c.is_null, stored, ValueForm::Stored);
+        EXPECT_EQ(stored.null, v.null) << c.type << "@" << c.position;
+        EXPECT_EQ(stored.empty(), v.empty()) << c.type << "@" << c.position;
+        EXPECT_EQ(value_text(stored), value_text(v)) << c.type << "@" << c.position;
     }
+}
+
+TEST_F(PageValues, StoredFormCarriesTheStoredBytesAndUtf16) {
+    auto stored = [&](format::ColumnType type, std::int64_t position, std::int64_t length) {
+        ColumnDef column;
+        column.type = type;
+        ColumnValue v;
+        read_value(column, *file, position, length, false, v, ValueForm::Stored);
+        return v;
+    };
+    const ColumnValue money = stored(format::ColumnType::Currency, 200, 8);
+    EXPECT_TRUE(money.stored);
+    EXPECT_EQ(money.data, std::string("\x98\x3A\0\0\0\0\0\0", 8));
+    EXPECT_EQ(value_text(money), "1.5000");
+    const ColumnValue text = stored(format::ColumnType::Text, 300, 4);
+    EXPECT_TRUE(text.stored);
+    EXPECT_EQ(text.data, std::string("H\0i\0", 4));  // compressed on the page
+    EXPECT_EQ(stored(format::ColumnType::Int, 4094, 2).data, "\x34\x12");
+    // Types without a stored form, and null values, are as in the text form.
+    EXPECT_FALSE(stored(format::ColumnType::Double, 200, 8).stored);
+    EXPECT_FALSE(stored(format::ColumnType::Long, 4094, 4).stored);  // outside: null
+
+    // Jet 3 text is in the database's code page: it comes as text.
+    test::JetFileBuilder jet3(false);
+    jet3.put_bytes(1, 300, {'H', 'i'});
+    ReadContext context3;
+    auto file3 = jet_open_bytes(jet3.bytes(), context3);
+    ASSERT_TRUE(file3);
+    load_page(*file3, 1);
+    ColumnDef column;
+    column.type = format::ColumnType::Text;
+    ColumnValue v;
+    read_value(column, *file3, 300, 2, false, v, ValueForm::Stored);
+    EXPECT_FALSE(v.stored);
+    EXPECT_EQ(v.data, "Hi");
 }
 
 TEST(ValueText, ShowsTheByteTypesAsThePreviewDoes) {

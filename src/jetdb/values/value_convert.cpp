@@ -529,4 +529,45 @@ void convert_field_text(const ColumnSpec& column, std::string_view text, FieldVa
     out = convert_field_text(column, text);
 }
 
+bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string_view bytes,
+                          FieldValue& out) {
+    if (column.type != type) return false;
+    switch (type) {
+        case ColumnType::Byte:
+        case ColumnType::Int:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            break;
+        default:
+            return false;
+    }
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    const auto refuse_bytes = [&](const char* reason) {
+        throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
+                          column.name + "' (" + column_type_name(column.type) + "): " + reason);
+    };
+    if (type != ColumnType::Text && type != ColumnType::Memo) {
+        if (bytes.size() != fixed_width(type)) refuse_bytes("not the type's width");
+        out.bytes.assign(bytes.begin(), bytes.end());
+        out.is_null = false;
+        return true;
+    }
+    if (bytes.size() % 2 != 0) refuse_bytes("not whole UTF-16 units");
+    const std::size_t units = bytes.size() / 2;
+    if (type == ColumnType::Text && units > text_limit(column))
+        refuse_bytes(("text longer than the field size of " + std::to_string(text_limit(column)) +
+                      " characters")
+                         .c_str());
+    out.text.resize(units);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < units; ++i)
+        out.text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    out.is_null = false;
+    return true;
+}
+
 }  // namespace tessaly::jetdb

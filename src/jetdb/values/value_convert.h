@@ -55,6 +55,16 @@ FieldValue convert_field_bytes(const ColumnSpec& column, std::string_view bytes)
 void convert_field_text(const ColumnSpec& column, std::string_view text, FieldValue& out);
 void convert_field_bytes(const ColumnSpec& column, std::string_view bytes, FieldValue& out);
 
+// Takes a value as a column of `type` stores it, for a column of that same
+// type: Byte, Int, Long and Currency as their little-endian bytes (1, 2, 4,
+// 8), Text and Memo as UTF-16LE bytes (an empty text is a zero-length
+// value). The value is the one convert_field_text gives for its text: a
+// Text value longer than the column throws the same EngineError, and so do
+// bytes of another length (odd for text). False, `out` untouched, when
+// `column` is of another type than `type` or `type` is none of these.
+bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string_view bytes,
+                          FieldValue& out);
+
 // The type's name as the engine's user interface shows it ("Long Integer").
 const char* column_type_name(ColumnType type);
 
