@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -89,6 +90,16 @@ class Utf16LeWriter {
     char* end() const { return at_; }
     bool pending() const { return pending_high_ != 0; }
     void ascii(const std::uint8_t* from, const std::uint8_t* to) {
+        // Four bytes at a time, each spread into a unit (bytes stored
+        // little-endian).
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; to - from >= 4; from += 4, at_ += 8) {
+                const std::uint64_t units = std::uint64_t{from[0]} | std::uint64_t{from[1]} << 16 |
+                                            std::uint64_t{from[2]} << 32 |
+                                            std::uint64_t{from[3]} << 48;
+                std::memcpy(at_, &units, sizeof units);
+            }
+        }
         for (; from < to; ++from) {
             *at_++ = static_cast<char>(*from);
             *at_++ = 0;

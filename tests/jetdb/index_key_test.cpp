@@ -231,6 +231,16 @@ TEST(IndexKey, TextSectionsMatchAccessBytes) {
     }
 }
 
+TEST(IndexKey, ManyUnprintablesKeepEveryEntry) {
+    // Thirty apostrophes, all at position 0: thirty entries of the
+    // unprintable section (more than keys usually gather).
+    Bytes expected = {0x7F, 0x01, 0x01, 0x01, 0x01};
+    for (int i = 0; i < 30; ++i)
+        expected.insert(expected.end(), {0x80, 0x07, 0x06, 0x80});
+    expected.push_back(0x00);
+    EXPECT_EQ(text_key(std::u16string(30, u'\'')), expected);
+}
+
 TEST(IndexKey, TextIgnoresCaseTrailingSpacesAndLengthPast255) {
     EXPECT_EQ(text_key(u"Hello World"), text_key(u"HELLO world"));
     EXPECT_EQ(text_key(u"abc   "), text_key(u"abc"));

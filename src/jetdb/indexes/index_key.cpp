@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "jetdb/engine_error.h"
 #include "jetdb/text/general_sort_table.h"
@@ -171,6 +173,32 @@ void append_class_codes(std::vector<std::uint8_t>& key, std::vector<std::uint8_t
     key.insert(key.end(), std::begin(kClassSuffix), std::end(kClassSuffix));
 }
 
+// Bytes gathered while a key is built: held in place up to kInline bytes
+// (most keys), on the heap beyond.
+class SmallBytes {
+  public:
+    void append(std::span<const std::uint8_t> more) {
+        if (heap_.empty() && size_ + more.size() <= kInline) {
+            std::copy(more.begin(), more.end(), inline_.begin() + size_);
+        } else {
+            if (heap_.empty()) heap_.assign(inline_.begin(), inline_.begin() + size_);
+            heap_.insert(heap_.end(), more.begin(), more.end());
+        }
+        size_ += more.size();
+    }
+    bool empty() const { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const {
+        return heap_.empty() ? std::span<const std::uint8_t>(inline_.data(), size_)
+                             : std::span<const std::uint8_t>(heap_);
+    }
+
+  private:
+    static constexpr std::size_t kInline = 64;
+    std::array<std::uint8_t, kInline> inline_;
+    std::vector<std::uint8_t> heap_;
+    std::size_t size_ = 0;
+};
+
 // Text whose characters are all Simple or Ignored (and in the cached
 // U+0000..U+00FF range) has nothing but inline codes before the first
 // kEndText: appends them and answers true. Otherwise leaves `key` as it was
@@ -226,7 +254,7 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
     };
 
     AccentSection accents;
-    std::vector<std::uint8_t> unprintables;
+    SmallBytes unprintables;
     std::vector<std::uint8_t> classes;
     std::size_t char_pos = 0;  // positions taken by the inline codes so far
 
@@ -273,11 +301,10 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
                 const unsigned code =
                     static_cast<unsigned>(kUnprintableFirst + kUnprintableStep * where) |
                     kUnprintableMark;
-                unprintables.push_back(static_cast<std::uint8_t>(code >> 8));
-                unprintables.push_back(static_cast<std::uint8_t>(code));
-                unprintables.push_back(kUnprintableMid);
-                unprintables.insert(unprintables.end(), codes.unprintable.begin(),
-                                    codes.unprintable.end());
+                const std::uint8_t head[] = {static_cast<std::uint8_t>(code >> 8),
+                                             static_cast<std::uint8_t>(code), kUnprintableMid};
+                unprintables.append(head);
+                unprintables.append(codes.unprintable);
                 break;
             }
         }
@@ -299,7 +326,7 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
         }
         if (has_unprintables) {
             key.push_back(kEndText);
-            key.insert(key.end(), unprintables.begin(), unprintables.end());
+            key.insert(key.end(), unprintables.bytes().begin(), unprintables.bytes().end());
         }
     }
     if (!ascending) {

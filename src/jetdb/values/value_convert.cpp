@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -563,9 +564,13 @@ bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string
                       " characters")
                          .c_str());
     out.text.resize(units);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < units; ++i)
-        out.text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.text.data(), bytes.data(), 2 * units);
+    } else {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t i = 0; i < units; ++i)
+            out.text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    }
     out.is_null = false;
     return true;
 }
