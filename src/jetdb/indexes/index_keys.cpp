@@ -30,6 +30,8 @@ constexpr unsigned kRadixBits = 8;
 constexpr std::size_t kRadixBuckets = std::size_t{1} << kRadixBits;
 // Runs of equal heads longer than this are ordered by their next bytes first.
 constexpr std::size_t kDeepRun = 16;
+// How many entries ahead the keys of a long run are fetched into the cache.
+constexpr std::size_t kPrefetchAhead = 8;
 
 using KeyView = std::span<const std::uint8_t>;
 
@@ -143,10 +145,24 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
 
 namespace {
 
-// The entries as sort items in write order, and the count of key bytes all
-// entries share.
-std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys,
-                                                           std::size_t& shared_bytes) {
+using SortItems = std::vector<SortItem, LargeAllocator<SortItem>>;
+
+}  // namespace
+
+struct IndexSortScratch::Buffers {
+    SortItems items;
+    SortItems spare;
+};
+
+IndexSortScratch::IndexSortScratch() : buffers_(std::make_unique<Buffers>()) {}
+IndexSortScratch::~IndexSortScratch() = default;
+
+namespace {
+
+// The entries as sort items in write order, in scratch's items (resized to
+// the entry count); the count of key bytes all entries share.
+const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
+                            IndexSortScratch::Buffers& scratch) {
     const auto key = [&keys](std::size_t i) { return keys.key(i); };
     const std::size_t n = keys.size();
     if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
@@ -156,7 +172,8 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     shared_bytes = shared;
     const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
-    std::vector<SortItem, LargeAllocator<SortItem>> items(n);
+    SortItems& items = scratch.items;
+    items.resize(n);
     std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
@@ -170,7 +187,7 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
     }
 
     // Least significant byte first; each pass is stable.
-    std::vector<SortItem, LargeAllocator<SortItem>> spare;
+    SortItems& spare = scratch.spare;
     for (std::size_t b = 0; b < kHeadBytes; ++b) {
         auto& count = counts[b];
         if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
@@ -183,7 +200,6 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
             spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
         items.swap(spare);
     }
-    spare = {};
 
     // Runs of equal heads: the rest of the key, then the row pointer.
     // (Keys of at most kHeadBytes after the shared ones are whole in their
@@ -214,6 +230,13 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
         if (j - i > kDeepRun) {
             deeper.clear();
             for (std::size_t k = i; k < j; ++k) {
+                // The entries of a run lie anywhere: their records are asked
+                // for two steps ahead of their keys, and the keys ahead of
+                // their reading.
+                if (k + 2 * kPrefetchAhead < j)
+                    __builtin_prefetch(&keys.record(items[k + 2 * kPrefetchAhead].index()));
+                if (k + kPrefetchAhead < j)
+                    __builtin_prefetch(key(items[k + kPrefetchAhead].index()).data() + shared);
                 const KeyView r = rest(items[k].index());
                 deeper.push_back({key_head(r.subspan(std::min(r.size(), kHeadBytes))), items[k]});
             }
@@ -236,7 +259,8 @@ std::vector<SortItem, LargeAllocator<SortItem>> sort_items(const IndexKeys& keys
 
 std::vector<std::uint32_t> IndexKeys::sorted_order() const {
     std::size_t shared = 0;
-    const auto items = sort_items(*this, shared);
+    IndexSortScratch scratch;
+    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
     std::vector<std::uint32_t> order(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].index();
@@ -244,8 +268,13 @@ std::vector<std::uint32_t> IndexKeys::sorted_order() const {
 }
 
 IndexKeys IndexKeys::sorted() const {
+    IndexSortScratch scratch;
+    return sorted(scratch);
+}
+
+IndexKeys IndexKeys::sorted(IndexSortScratch& scratch) const {
     std::size_t shared = 0;
-    const auto items = sort_items(*this, shared);
+    const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
     IndexKeys out;
     // A key of at most kHeadBytes after the shared bytes is rebuilt from its
     // item; only longer keys are read back.

@@ -37,6 +37,22 @@ struct IndexKeyRecord {
     std::uint8_t row() const { return static_cast<std::uint8_t>(pointer & 0xFF); }
 };
 
+// Working memory of IndexKeys::sorted, kept from one call to the next by a
+// caller that sorts several indexes in turn, so that each sort after the
+// first finds its memory ready. Its contents mean nothing between calls.
+class IndexSortScratch {
+  public:
+    IndexSortScratch();
+    ~IndexSortScratch();
+    IndexSortScratch(const IndexSortScratch&) = delete;
+    IndexSortScratch& operator=(const IndexSortScratch&) = delete;
+    struct Buffers;
+
+  private:
+    friend class IndexKeys;
+    std::unique_ptr<Buffers> buffers_;
+};
+
 class IndexKeys {
   public:
     // Key bytes of the first block and the most of any later block (a key
@@ -89,6 +105,7 @@ class IndexKeys {
     std::vector<std::uint32_t> sorted_order() const;
     // A copy of the entries in that order.
     IndexKeys sorted() const;
+    IndexKeys sorted(IndexSortScratch& scratch) const;
 
   private:
     struct Block {

@@ -1,6 +1,7 @@
 #include "jetdb/tables/table_store.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/le.h"
 #include "jetdb/engine_error.h"
@@ -80,10 +81,12 @@ void TableStore::sort_indexes_ahead() {
     };
     if (std::none_of(indexes_.begin(), indexes_.end(), sorts_ahead)) return;
     sorting_ = std::thread([this, sorts_ahead] {
+        std::optional<IndexSortScratch> scratch;
         for (IndexState& state : indexes_) {
             if (!sorts_ahead(state)) continue;
             try {
-                IndexKeys sorted = state.entries.sorted();
+                if (!scratch) scratch.emplace();
+                IndexKeys sorted = state.entries.sorted(*scratch);
                 state.entries = std::move(sorted);
             } catch (...) {
                 return;  // completing the database sorts them, or fails the same way
