@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -90,6 +94,15 @@ class Utf16LeWriter {
     char* end() const { return at_; }
     bool pending() const { return pending_high_ != 0; }
     void ascii(const std::uint8_t* from, const std::uint8_t* to) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, each followed by a zero byte.
+        const __m128i zero = _mm_setzero_si128();
+        for (; to - from >= 16; from += 16, at_ += 32) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + 16), _mm_unpackhi_epi8(x, zero));
+        }
+#endif
         // Four bytes at a time, each spread into a unit (bytes stored
         // little-endian).
         if constexpr (std::endian::native == std::endian::little) {
@@ -150,6 +163,16 @@ bool has_compressed_marker(ByteView source) {
 
 // The end of the run of bytes from `from` that are 1..0x7F, at most `to`.
 const std::uint8_t* ascii_run_end(const std::uint8_t* from, const std::uint8_t* to) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte that is 0 or has its top bit set ends
+    // the run.
+    const __m128i zero = _mm_setzero_si128();
+    for (; to - from >= 16; from += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, zero), x));
+        if (stops != 0) return from + std::countr_zero(static_cast<unsigned>(stops));
+    }
+#endif
     // Eight bytes at a time while none is 0 or above 0x7F.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;

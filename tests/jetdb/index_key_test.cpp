@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,31 @@ TEST(IndexKey, ManyUnprintablesKeepEveryEntry) {
         expected.insert(expected.end(), {0x80, 0x07, 0x06, 0x80});
     expected.push_back(0x00);
     EXPECT_EQ(text_key(std::u16string(30, u'\'')), expected);
+}
+
+// Every text gives the bytes of the general path, whichever way its key is
+// made: texts of letters, digits, punctuation (unprintables), spaces,
+// accented and multi-letter characters and characters past U+00FF, short
+// and past 255 characters, in both directions.
+TEST(IndexKey, EveryTextGivesTheGeneralPathsBytes) {
+    const char16_t alphabet[] = {u'a', u'Z', u'0', u'9', u'-', u'\'', u' ', u'.', u'_',
+                                 u'\u00E9', u'\u00DF', u'\u00C6', u'\u00AD', u'\u0416',
+                                 u'\u00A9', u'\t', u'\u0001'};
+    std::mt19937 random(17);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const std::size_t length = round % 50 == 0 ? 240 + random() % 40 : random() % 24;
+        // Mostly letters and punctuation, as keys are.
+        const std::size_t kinds = round % 3 == 0 ? std::size(alphabet) : 9;
+        for (std::size_t i = 0; i < length; ++i)
+            text += alphabet[random() % kinds];
+        for (const bool ascending : {true, false}) {
+            Bytes usual{0x7F}, full{0x7F};
+            append_general_text_key(usual, text, ascending);
+            append_general_text_key_in_full(full, text, ascending);
+            ASSERT_EQ(usual, full) << "round " << round;
+        }
+    }
 }
 
 TEST(IndexKey, TextIgnoresCaseTrailingSpacesAndLengthPast255) {

@@ -199,45 +199,61 @@ class SmallBytes {
     std::size_t size_ = 0;
 };
 
-// Text whose characters are all Simple or Ignored (and in the cached
-// U+0000..U+00FF range) has nothing but inline codes before the first
-// kEndText: appends them and answers true. Otherwise leaves `key` as it was
-// and answers false.
-bool append_simple_text(std::vector<std::uint8_t>& key, std::u16string_view text) {
+// The text part of the key of a text whose characters are all in the cached
+// U+0000..U+00FF range and Simple, Ignored or Unprintable: inline codes,
+// kEndText, and the unprintable section when there is one (no accents, no
+// classes), as append_text_sections writes them. Answers false, leaving
+// `key` as it was, for any other text, and for one with unprintables and a
+// character of several sort elements (whose positions depend on the text's
+// spelled-out length).
+bool append_plain_text(std::vector<std::uint8_t>& key, std::u16string_view text) {
     // REQUIRES (caller): text.size() <= kMaxIndexedTextChars.
     std::array<std::uint8_t, kMaxIndexedTextChars * general_sort::kMaxInlineBytes> codes_out;
     std::size_t used = 0;
+    std::size_t char_pos = 0;  // positions taken by the inline codes so far
+    bool several_elements = false;
+    SmallBytes unprintables;
     const auto table = general_sort::cached_char_table();
     for (char16_t c : text) {
         if (c >= table.size()) return false;
-        const general_sort::CharCodes* codes = &table[c];
-        if (codes->kind != CharKind::Simple && codes->kind != CharKind::Ignored) return false;
-        std::memcpy(codes_out.data() + used, codes->inline_bytes.data(), codes->inline_size);
-        used += codes->inline_size;
+        const general_sort::CharCodes& codes = table[c];
+        switch (codes.kind) {
+            case CharKind::Simple:
+            case CharKind::Ignored:
+                break;
+            case CharKind::Unprintable: {
+                const unsigned code =
+                    static_cast<unsigned>(kUnprintableFirst + kUnprintableStep * char_pos) |
+                    kUnprintableMark;
+                const std::uint8_t head[] = {static_cast<std::uint8_t>(code >> 8),
+                                             static_cast<std::uint8_t>(code), kUnprintableMid};
+                unprintables.append(head);
+                unprintables.append(codes.unprintable);
+                break;
+            }
+            default:
+                return false;
+        }
+        several_elements = several_elements || codes.elements > 1;
+        std::memcpy(codes_out.data() + used, codes.inline_bytes.data(), codes.inline_size);
+        used += codes.inline_size;
+        if (codes.inline_size > 0) char_pos += codes.elements;
     }
+    if (several_elements && !unprintables.empty()) return false;
     key.insert(key.end(), codes_out.data(), codes_out.data() + used);
+    key.push_back(kEndText);
+    if (!unprintables.empty()) {
+        key.push_back(kEndText);
+        key.push_back(kEndText);
+        key.push_back(kEndText);
+        key.insert(key.end(), unprintables.bytes().begin(), unprintables.bytes().end());
+    }
     return true;
 }
 
-}  // namespace
-
-void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view text,
-                             bool ascending) {
-    if (text.size() > kMaxIndexedTextChars) text = text.substr(0, kMaxIndexedTextChars);
-    while (!text.empty() && text.back() == u' ')
-        text.remove_suffix(1);
-
-    const std::size_t start = key.size();
-    if (append_simple_text(key, text)) {
-        key.push_back(kEndText);
-        if (!ascending) {
-            key.push_back(kEndValue);
-            invert(key, start);
-        }
-        key.push_back(kEndValue);
-        return;
-    }
-
+// The text part of the key of any text (trimmed by the caller): inline
+// codes, kEndText, then the accent, class and unprintable sections.
+void append_text_sections(std::vector<std::uint8_t>& key, std::u16string_view text) {
     // Characters that sort as several letters ("ss" for U+00DF) take one
     // position per letter, unless spelling them out would make the text
     // longer than kMaxIndexedTextChars; then every character takes one.
@@ -329,11 +345,42 @@ void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view
             key.insert(key.end(), unprintables.bytes().begin(), unprintables.bytes().end());
         }
     }
+}
+
+// Trims `text` as keys do: characters past kMaxIndexedTextChars and
+// trailing spaces take no part.
+std::u16string_view indexed_part(std::u16string_view text) {
+    if (text.size() > kMaxIndexedTextChars) text = text.substr(0, kMaxIndexedTextChars);
+    while (!text.empty() && text.back() == u' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// Ends the text key begun at `start`.
+void finish_text_key(std::vector<std::uint8_t>& key, std::size_t start, bool ascending) {
     if (!ascending) {
         key.push_back(kEndValue);
         invert(key, start);
     }
     key.push_back(kEndValue);
+}
+
+}  // namespace
+
+void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view text,
+                             bool ascending) {
+    text = indexed_part(text);
+    const std::size_t start = key.size();
+    if (!append_plain_text(key, text)) append_text_sections(key, text);
+    finish_text_key(key, start, ascending);
+}
+
+void append_general_text_key_in_full(std::vector<std::uint8_t>& key, std::u16string_view text,
+                                     bool ascending) {
+    text = indexed_part(text);
+    const std::size_t start = key.size();
+    append_text_sections(key, text);
+    finish_text_key(key, start, ascending);
 }
 
 void append_index_key(std::vector<std::uint8_t>& key, const ColumnSpec& column,

@@ -37,5 +37,9 @@ inline constexpr std::size_t kMaxIndexedTextChars = 255;
 // characters past kMaxIndexedTextChars do not take part.
 void append_general_text_key(std::vector<std::uint8_t>& key, std::u16string_view text,
                              bool ascending);
+// The same key, every character taken through the general path that the
+// usual texts skip; the bytes are append_general_text_key's (for tests).
+void append_general_text_key_in_full(std::vector<std::uint8_t>& key, std::u16string_view text,
+                                     bool ascending);
 
 }  // namespace tessaly::jetdb

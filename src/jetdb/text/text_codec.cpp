@@ -1,8 +1,13 @@
 #include "jetdb/text/text_codec.h"
 
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/utf8.h"
 #include "format/jet4_layout.h"
@@ -58,6 +63,19 @@ std::size_t one_byte_units(std::u16string_view text) {
     constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
     constexpr std::uint64_t kTopBits = 0x8000800080008000ull;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: a unit is one byte when subtracting 0xFF (saturated)
+    // leaves 0 and it is not 0 itself.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i max_one_byte = _mm_set1_epi16(static_cast<short>(kMaxOneByteChar));
+    for (; text.size() - i >= 8; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i small = _mm_cmpeq_epi16(_mm_subs_epu16(x, max_one_byte), zero);
+        const __m128i one_byte = _mm_andnot_si128(_mm_cmpeq_epi16(x, zero), small);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(one_byte));
+        if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask)) / 2;
+    }
+#endif
     for (; text.size() - i >= 4; i += 4) {
         std::uint64_t x;
         std::memcpy(&x, text.data() + i, sizeof x);
