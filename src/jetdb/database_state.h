@@ -15,6 +15,7 @@
 #include "jetdb/pages/page_file.h"
 #include "jetdb/system/security.h"
 #include "jetdb/system/system_tables.h"
+#include "jetdb/tables/row_format.h"
 #include "jetdb/tables/table_store.h"
 #include "jetdb/values/field_value.h"
 
@@ -45,6 +46,7 @@ struct DatabaseState {
     // Scratch buffers reused from row to row.
     std::vector<std::uint8_t> row_buffer;
     std::vector<std::vector<std::uint8_t>> field_buffers;
+    std::vector<EncodedField> encoded_fields;  // insert_row's, kept for their storage
     RowKeys row_keys;
 
     TableStore& system_table(SystemTable t) { return *tables[static_cast<std::size_t>(t)]; }

@@ -73,7 +73,9 @@ const std::vector<std::uint8_t>& fixed_bytes(const ColumnSpec& column, const Fie
 std::size_t append_big_endian(std::vector<std::uint8_t>& key,
                               const std::vector<std::uint8_t>& little) {
     const std::size_t start = key.size();
-    key.insert(key.end(), little.rbegin(), little.rend());
+    key.resize(start + little.size());
+    std::reverse_copy(little.begin(), little.end(),
+                      key.begin() + static_cast<std::ptrdiff_t>(start));
     return start;
 }
 

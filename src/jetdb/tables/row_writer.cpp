@@ -165,7 +165,8 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
 
     // Stored forms of every field; long values first as bare headers.
     if (field_buffers.size() < columns.size()) field_buffers.resize(columns.size());
-    std::vector<EncodedField> fields(columns.size());
+    std::vector<EncodedField>& fields = encoded_fields;
+    fields.assign(columns.size(), EncodedField{});
     std::vector<PendingLongValue> long_values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
