@@ -109,7 +109,10 @@ std::vector<PageSpan> pack(const Items& items) {
         }
         // A node page also takes the first child that did not fit, as its tail.
         const std::size_t end = (node && j < items.count) ? j + 1 : j;
-        pages.push_back(PageSpan{begin, end, 0, 0});
+        // A leaf's entries are [begin, j): their bytes and shared prefix are
+        // those page_prefix would count again.
+        const std::size_t leaf_prefix = sum <= kEntryCapacity ? 0 : prefix;
+        pages.push_back(PageSpan{begin, end, node ? 0 : leaf_prefix, 0});
         i = end;
     }
     if (node && pages.size() > 1 && pages.back().end - pages.back().begin == 1) {
@@ -119,8 +122,9 @@ std::vector<PageSpan> pack(const Items& items) {
             --pages.back().begin;
         }
     }
-    for (auto& p : pages)
-        p.prefix = page_prefix(items, p.begin, p.end);
+    if (node)
+        for (auto& p : pages)
+            p.prefix = page_prefix(items, p.begin, p.end);
     return pages;
 }
 
