@@ -72,10 +72,12 @@ const std::vector<std::uint8_t>& fixed_bytes(const ColumnSpec& column, const Fie
 // Appends the little-endian `little` in big-endian order; answers where it starts.
 std::size_t append_big_endian(std::vector<std::uint8_t>& key,
                               const std::vector<std::uint8_t>& little) {
+    // (Fixed-width values are at most kNumericSize bytes.)
+    std::array<std::uint8_t, kNumericSize> big{};
+    const std::size_t n = std::min(little.size(), big.size());
+    std::reverse_copy(little.begin(), little.begin() + static_cast<std::ptrdiff_t>(n), big.begin());
     const std::size_t start = key.size();
-    key.resize(start + little.size());
-    std::reverse_copy(little.begin(), little.end(),
-                      key.begin() + static_cast<std::ptrdiff_t>(start));
+    key.insert(key.end(), big.begin(), big.begin() + static_cast<std::ptrdiff_t>(n));
     return start;
 }
 

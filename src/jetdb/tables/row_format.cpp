@@ -1,5 +1,6 @@
 #include "jetdb/tables/row_format.h"
 
+#include <array>
 #include <cstring>
 
 #include "common/le.h"
@@ -53,7 +54,15 @@ void encode_row(const TableDefinition& def, std::span<const EncodedField> fields
 
     // Variable data in slot order; the offset table runs backward from the
     // variable count, which sits just before the null mask.
-    std::vector<const EncodedField*> by_slot(def.variable_count(), nullptr);
+    // (Held in place for the usual counts of variable columns.)
+    constexpr std::size_t kSlotsInPlace = 64;
+    std::array<const EncodedField*, kSlotsInPlace> slots_in_place{};
+    std::vector<const EncodedField*> slots_on_heap;
+    std::span<const EncodedField*> by_slot(slots_in_place.data(), def.variable_count());
+    if (def.variable_count() > kSlotsInPlace) {
+        slots_on_heap.assign(def.variable_count(), nullptr);
+        by_slot = slots_on_heap;
+    }
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (!columns[i].is_fixed()) by_slot[columns[i].var_index] = &fields[i];
     std::size_t pos = kRowColumnCountSize + def.fixed_area_size();

@@ -472,6 +472,13 @@ void convert_field_text(const ColumnSpec& column, std::string_view text, FieldVa
     }
     try {
         switch (column.type) {
+            case ColumnType::Boolean:
+                // The texts the reader gives booleans; the rest as below.
+                if (text == "0" || text == "1") {
+                    put_fixed(out, text == "1" ? 1 : 0, 1);
+                    return;
+                }
+                break;
             case ColumnType::Byte:
                 put_fixed(out,
                           static_cast<std::uint64_t>(to_integer(
