@@ -23,11 +23,16 @@ void read_everything(const std::shared_ptr<reader::JetFile>& file, reader::ReadC
     if (!table || !reader::read_columns(*table)) return;
     reader::read_indexes(*table);
     reader::rewind_rows(*table);
+    // Every other table in the stored form a save reads, with the text it
+    // stands for.
+    state.row_delivery = page % 2 == 0 ? reader::ReadContext::RowDelivery::Values
+                                       : reader::ReadContext::RowDelivery::Stored;
     std::size_t bytes = 0;
     while (reader::next_row(*table, state) == 1) {
         for (const auto& v : state.column_values)
-            bytes += v.data.size();
+            bytes += v.data.size() + (v.stored ? reader::value_text(v).size() : 0);
     }
+    state.row_delivery = reader::ReadContext::RowDelivery::Values;
     (void)bytes;
 }
 
