@@ -202,9 +202,41 @@ std::string format_numeric(bool negative, unsigned __int128 magnitude, std::int3
     return negative && magnitude != 0 ? "-" + text : text;
 }
 
+namespace {
+
+// The text of a Byte, Int, Long or Currency value whose stored bytes begin
+// `bytes`; empty when they are cut short or the type is another.
+std::string fixed_number_text(format::ColumnType type, ByteView bytes) {
+    switch (type) {
+        case format::ColumnType::Byte:
+            if (auto v = bytes.u8(0)) return std::to_string(*v);
+            break;
+        case format::ColumnType::Int:
+            if (auto v = bytes.u16(0)) return std::to_string(static_cast<std::int16_t>(*v));
+            break;
+        case format::ColumnType::Long:
+            if (auto v = bytes.u32(0)) return std::to_string(static_cast<std::int32_t>(*v));
+            break;
+        case format::ColumnType::Currency:
+            if (auto v = bytes.u64(0)) return format_money(static_cast<std::int64_t>(*v));
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+// The view of the page from `position` on (empty when outside it).
+ByteView page_from(const JetFile& file, std::int64_t position) {
+    const ByteView page = file.page_view();
+    const auto size = static_cast<std::int64_t>(page.size());
+    return position < 0 || position > size ? ByteView() : page.sub(position, size - position);
+}
+
+}  // namespace
+
 void render_money(JetFile& file, std::int64_t position, std::string& out) {
-    auto v = file.page_view().u64(position);
-    out = v ? format_money(static_cast<std::int64_t>(*v)) : std::string();
+    out = fixed_number_text(format::ColumnType::Currency, page_from(file, position));
 }
 
 void render_datetime(JetFile& file, std::int64_t position, std::string& out) {
@@ -233,16 +265,10 @@ void render_value(format::ColumnType type, JetFile& file, std::int64_t position,
     ByteView page = file.page_view();
     switch (type) {
         case format::ColumnType::Byte:
-            if (auto v = page.u8(position)) out = std::to_string(*v);
-            break;
         case format::ColumnType::Int:
-            if (auto v = page.u16(position)) out = std::to_string(static_cast<std::int16_t>(*v));
-            break;
         case format::ColumnType::Long:
-            if (auto v = page.u32(position)) out = std::to_string(static_cast<std::int32_t>(*v));
-            break;
         case format::ColumnType::Currency:
-            render_money(file, position, out);
+            out = fixed_number_text(type, page_from(file, position));
             break;
         case format::ColumnType::Text: {
             ByteView value = page.sub(position, length);
@@ -382,17 +408,10 @@ std::string stored_value_text(const ColumnValue& value) {
                          value.data.size());
     switch (value.type) {
         case format::ColumnType::Byte:
-            if (auto v = bytes.u8(0)) return std::to_string(*v);
-            return {};
         case format::ColumnType::Int:
-            if (auto v = bytes.u16(0)) return std::to_string(static_cast<std::int16_t>(*v));
-            return {};
         case format::ColumnType::Long:
-            if (auto v = bytes.u32(0)) return std::to_string(static_cast<std::int32_t>(*v));
-            return {};
         case format::ColumnType::Currency:
-            if (auto v = bytes.u64(0)) return format_money(static_cast<std::int64_t>(*v));
-            return {};
+            return fixed_number_text(value.type, bytes);
         case format::ColumnType::Text:
         case format::ColumnType::Memo: {
             std::string text;
