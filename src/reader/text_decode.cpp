@@ -26,128 +26,108 @@ bool is_low_surrogate(char32_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Writes UTF-16 units as UTF-8 into a buffer the caller sized (at most 3
-// bytes per unit), pairing surrogates; an unpaired surrogate becomes U+FFFD.
-class Utf16Writer {
+// Writes UTF-16 units into a buffer the caller sized through `Encoding`,
+// pairing surrogates; an unpaired surrogate becomes U+FFFD. Encoding::put
+// writes one code point (no surrogate, at most U+10FFFF); Encoding::ascii
+// writes one-byte units 1..0x7F met with no surrogate pending.
+template <class Encoding>
+class CodePointWriter {
   public:
-    explicit Utf16Writer(char* at) : at_(at) {}
+    explicit CodePointWriter(char* at) : at_(at) {}
     char* end() const { return at_; }
     bool pending() const { return pending_high_ != 0; }
-    // One-byte units in [from, to) that are neither 0 nor above 0x7F, with no
-    // surrogate pending: the UTF-8 bytes are the units themselves.
-    void ascii(const std::uint8_t* from, const std::uint8_t* to) {
-        std::memcpy(at_, from, static_cast<std::size_t>(to - from));
-        at_ += to - from;
-    }
+    void ascii(const std::uint8_t* from, const std::uint8_t* to) { Encoding::ascii(at_, from, to); }
     void unit(char32_t u) {
         if (pending_high_ != 0) {
             const char32_t high = pending_high_;
             pending_high_ = 0;
             if (is_low_surrogate(u)) {
-                put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                Encoding::put(at_, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
                 return;
             }
-            put(kReplacementCharacter);
+            Encoding::put(at_, kReplacementCharacter);
         }
         if (is_high_surrogate(u))
             pending_high_ = u;
         else if (is_low_surrogate(u))
-            put(kReplacementCharacter);
+            Encoding::put(at_, kReplacementCharacter);
         else
-            put(u);
+            Encoding::put(at_, u);
     }
     void flush() {
-        if (pending_high_ != 0) put(kReplacementCharacter);
+        if (pending_high_ != 0) Encoding::put(at_, kReplacementCharacter);
         pending_high_ = 0;
     }
 
   private:
-    // REQUIRES: c is no surrogate and at most U+10FFFF.
-    void put(char32_t c) {
-        if (c < 0x80) {
-            *at_++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *at_++ = static_cast<char>(0xC0 | (c >> 6));
-            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *at_++ = static_cast<char>(0xE0 | (c >> 12));
-            *at_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *at_++ = static_cast<char>(0xF0 | (c >> 18));
-            *at_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *at_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *at_++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
     char* at_;
     char32_t pending_high_ = 0;  // 0 = none
 };
 
-// Writes UTF-16 units as UTF-16LE bytes into a buffer the caller sized (at
-// most 2 bytes per unit, 4 for a pair), with the repairs Utf16Writer makes:
-// an unpaired surrogate becomes U+FFFD. So the units written are those of
-// the UTF-8 text Utf16Writer writes for the same input.
-class Utf16LeWriter {
-  public:
-    explicit Utf16LeWriter(char* at) : at_(at) {}
-    char* end() const { return at_; }
-    bool pending() const { return pending_high_ != 0; }
-    void ascii(const std::uint8_t* from, const std::uint8_t* to) {
+// UTF-8: at most 3 bytes per UTF-16 unit.
+struct Utf8Encoding {
+    static void ascii(char*& at, const std::uint8_t* from, const std::uint8_t* to) {
+        std::memcpy(at, from, static_cast<std::size_t>(to - from));
+        at += to - from;
+    }
+    static void put(char*& at, char32_t c) {
+        if (c < 0x80) {
+            *at++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *at++ = static_cast<char>(0xC0 | (c >> 6));
+            *at++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *at++ = static_cast<char>(0xE0 | (c >> 12));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *at++ = static_cast<char>(0xF0 | (c >> 18));
+            *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+};
+
+// UTF-16LE: 2 bytes per unit, 4 for a pair.
+struct Utf16LeEncoding {
+    static void ascii(char*& at, const std::uint8_t* from, const std::uint8_t* to) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time, each followed by a zero byte.
         const __m128i zero = _mm_setzero_si128();
-        for (; to - from >= 16; from += 16, at_ += 32) {
+        for (; to - from >= 16; from += 16, at += 32) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_unpacklo_epi8(x, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + 16), _mm_unpackhi_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(x, zero));
         }
 #endif
         // Four bytes at a time, each spread into a unit (bytes stored
         // little-endian).
         if constexpr (std::endian::native == std::endian::little) {
-            for (; to - from >= 4; from += 4, at_ += 8) {
+            for (; to - from >= 4; from += 4, at += 8) {
                 const std::uint64_t units = std::uint64_t{from[0]} | std::uint64_t{from[1]} << 16 |
                                             std::uint64_t{from[2]} << 32 |
                                             std::uint64_t{from[3]} << 48;
-                std::memcpy(at_, &units, sizeof units);
+                std::memcpy(at, &units, sizeof units);
             }
         }
         for (; from < to; ++from) {
-            *at_++ = static_cast<char>(*from);
-            *at_++ = 0;
+            *at++ = static_cast<char>(*from);
+            *at++ = 0;
         }
     }
-    void unit(char32_t u) {
-        if (pending_high_ != 0) {
-            const char32_t high = pending_high_;
-            pending_high_ = 0;
-            if (is_low_surrogate(u)) {
-                put(high);
-                put(u);
-                return;
-            }
-            put(kReplacementCharacter);
+    static void put(char*& at, char32_t c) {
+        if (c >= 0x10000) {
+            put_unit(at, 0xD800 + ((c - 0x10000) >> 10));
+            put_unit(at, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put_unit(at, c);
         }
-        if (is_high_surrogate(u))
-            pending_high_ = u;
-        else if (is_low_surrogate(u))
-            put(kReplacementCharacter);
-        else
-            put(u);
     }
-    void flush() {
-        if (pending_high_ != 0) put(kReplacementCharacter);
-        pending_high_ = 0;
+    static void put_unit(char*& at, char32_t u) {
+        *at++ = static_cast<char>(u & 0xFF);
+        *at++ = static_cast<char>((u >> 8) & 0xFF);
     }
-
-  private:
-    void put(char32_t u) {
-        *at_++ = static_cast<char>(u & 0xFF);
-        *at_++ = static_cast<char>((u >> 8) & 0xFF);
-    }
-    char* at_;
-    char32_t pending_high_ = 0;  // 0 = none
 };
 
 // The double-byte code pages.
@@ -237,7 +217,7 @@ void decode_text(ByteView source, std::string& out) {
     // 0xFF: two; a two-byte unit: at most three; a surrogate pair's four
     // bytes: four), plus three for a surrogate left pending at the end.
     out.resize(2 * source.size() + 3);
-    Utf16Writer sink(out.data());
+    CodePointWriter<Utf8Encoding> sink(out.data());
     walk_jet4_text(source, sink);
     out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
@@ -246,8 +226,19 @@ void decode_text_utf16(ByteView source, std::string& out) {
     // Every stored byte yields at most two bytes of UTF-16LE (a one-byte
     // unit: two), plus two for a surrogate left pending at the end.
     out.resize(2 * source.size() + 2);
-    Utf16LeWriter sink(out.data());
+    CodePointWriter<Utf16LeEncoding> sink(out.data());
     walk_jet4_text(source, sink);
+    out.resize(static_cast<std::size_t>(sink.end() - out.data()));
+}
+
+void decode_utf16le(ByteView source, std::string& out) {
+    // At most three UTF-8 bytes per unit, as for decode_text.
+    out.resize(3 * (source.size() / 2) + 3);
+    CodePointWriter<Utf8Encoding> sink(out.data());
+    const std::uint8_t* p = source.data();
+    for (std::size_t i = 0; i + 1 < source.size(); i += 2)
+        sink.unit(static_cast<char32_t>(p[i] | (p[i + 1] << 8)));
+    sink.flush();
     out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 

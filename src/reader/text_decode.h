@@ -27,6 +27,10 @@ std::string decode_text(ByteView source);
 // The same text as UTF-16LE bytes, replacing `out`: the UTF-16 form of what
 // decode_text gives (unpaired surrogates already U+FFFD), two bytes a unit.
 void decode_text_utf16(ByteView source, std::string& out);
+// Plain UTF-16LE units (every one, U+0000 included; no compression marker)
+// into UTF-8, replacing `out`, with the same repairs; an odd trailing byte
+// is ignored. Gives back the text decode_text_utf16 was given.
+void decode_utf16le(ByteView source, std::string& out);
 
 // For a text cut short: the length of the longest prefix of `source` that
 // ends at a character boundary. Jet 4 text (as decode_text reads it): not

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/utf8.h"
 #include "reader/long_value.h"
 #include "reader/text_decode.h"
 
@@ -303,24 +302,22 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
     const bool stored_text = form == ValueForm::Stored && file.is_jet4();
     bool present = true;
     switch (type) {
-        case format::ColumnType::Byte:
-        case format::ColumnType::Int:
-        case format::ColumnType::Long:
-        case format::ColumnType::Currency:
-            if (form == ValueForm::Stored) {
-                ByteView v = page.sub(position, format::fixed_width(type));
-                present = v.size() == format::fixed_width(type);
-                if (present) out.data.assign(reinterpret_cast<const char*>(v.data()), v.size());
-                out.stored = true;
-                break;
-            }
-            render_value(type, file, position, length, out.data);
-            present = !out.data.empty();
-            break;
         case format::ColumnType::Numeric:
             render_numeric(file, position, column.precision, column.scale, out.data);
             present = !out.data.empty();
             break;
+        case format::ColumnType::Byte:
+        case format::ColumnType::Int:
+        case format::ColumnType::Long:
+        case format::ColumnType::Currency:
+            if (form == ValueForm::Text) {
+                render_value(type, file, position, length, out.data);
+                present = !out.data.empty();
+                break;
+            }
+            // Stored: their bytes, as the byte types below.
+            out.stored = true;
+            [[fallthrough]];
         case format::ColumnType::Single:
         case format::ColumnType::Double:
         case format::ColumnType::DateTime:
@@ -415,17 +412,7 @@ std::string stored_value_text(const ColumnValue& value) {
         case format::ColumnType::Text:
         case format::ColumnType::Memo: {
             std::string text;
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                char32_t u = static_cast<char32_t>(*bytes.u16(static_cast<std::int64_t>(i)));
-                if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-                    const char32_t low = *bytes.u16(static_cast<std::int64_t>(i + 2));
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                        i += 2;
-                    }
-                }
-                append_utf8(text, u);
-            }
+            decode_utf16le(bytes, text);
             return text;
         }
         default:

@@ -40,6 +40,12 @@ TEST_P(Jet4Text, DecodesToUtf8AndUtf16) {
     const auto& c = GetParam();
     EXPECT_EQ(decode_text(ByteView(c.stored.data(), c.stored.size())), c.expected);
     EXPECT_EQ(utf16le_decoded(c.stored), utf16le_of(c.expected));
+    // And the UTF-16 form reads back as the UTF-8 one.
+    const std::string units = utf16le_decoded(c.stored);
+    std::string back = "stale";
+    decode_utf16le(ByteView(reinterpret_cast<const std::uint8_t*>(units.data()), units.size()),
+                   back);
+    EXPECT_EQ(back, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -203,6 +203,18 @@ class SmallBytes {
     std::size_t size_ = 0;
 };
 
+// Appends the unprintable section's entry of a character at position
+// `where`: its position code, kUnprintableMid, its own code.
+void append_unprintable(SmallBytes& unprintables, std::size_t where,
+                        const general_sort::CharCodes& codes) {
+    const unsigned code =
+        static_cast<unsigned>(kUnprintableFirst + kUnprintableStep * where) | kUnprintableMark;
+    const std::uint8_t head[] = {static_cast<std::uint8_t>(code >> 8),
+                                 static_cast<std::uint8_t>(code), kUnprintableMid};
+    unprintables.append(head);
+    unprintables.append(codes.unprintable);
+}
+
 // The text part of the key of a text whose characters are all in the cached
 // U+0000..U+00FF range and Simple, Ignored or Unprintable: inline codes,
 // kEndText, and the unprintable section when there is one (no accents, no
@@ -225,16 +237,9 @@ bool append_plain_text(std::vector<std::uint8_t>& key, std::u16string_view text)
             case CharKind::Simple:
             case CharKind::Ignored:
                 break;
-            case CharKind::Unprintable: {
-                const unsigned code =
-                    static_cast<unsigned>(kUnprintableFirst + kUnprintableStep * char_pos) |
-                    kUnprintableMark;
-                const std::uint8_t head[] = {static_cast<std::uint8_t>(code >> 8),
-                                             static_cast<std::uint8_t>(code), kUnprintableMid};
-                unprintables.append(head);
-                unprintables.append(codes.unprintable);
+            case CharKind::Unprintable:
+                append_unprintable(unprintables, char_pos, codes);
                 break;
-            }
             default:
                 return false;
         }
@@ -318,13 +323,7 @@ void append_text_sections(std::vector<std::uint8_t>& key, std::u16string_view te
                 const std::size_t where =
                     accents.used ? accents.bytes.size() + (pos - accents.chars) - accents.lead_marks
                                  : pos;
-                const unsigned code =
-                    static_cast<unsigned>(kUnprintableFirst + kUnprintableStep * where) |
-                    kUnprintableMark;
-                const std::uint8_t head[] = {static_cast<std::uint8_t>(code >> 8),
-                                             static_cast<std::uint8_t>(code), kUnprintableMid};
-                unprintables.append(head);
-                unprintables.append(codes.unprintable);
+                append_unprintable(unprintables, where, codes);
                 break;
             }
         }

@@ -366,17 +366,21 @@ const char* column_type_name(ColumnType type) {
 namespace {
 
 // Throws EngineError unless convert_field_bytes takes `bytes` for `column`.
+// Refuses `bytes` for `column`, naming the field, its type and `reason`.
+[[noreturn]] void refuse_bytes(const ColumnSpec& column, std::string_view bytes,
+                               const std::string& reason) {
+    throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
+                      column.name + "' (" + column_type_name(column.type) + "): " + reason);
+}
+
 void check_field_bytes(const ColumnSpec& column, std::string_view bytes) {
-    const auto refuse_bytes = [&](const std::string& reason) {
-        throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
-                          column.name + "' (" + column_type_name(column.type) + "): " + reason);
-    };
     switch (column.type) {
         case ColumnType::Binary: {
             const std::size_t limit = column.size == 0 ? kDefaultVariableSize : column.size;
             if (bytes.size() > limit)
-                refuse_bytes("data longer than the field size of " + std::to_string(limit) +
-                             " bytes");
+                refuse_bytes(
+                    column, bytes,
+                    "data longer than the field size of " + std::to_string(limit) + " bytes");
             break;
         }
         case ColumnType::Ole:
@@ -386,11 +390,12 @@ void check_field_bytes(const ColumnSpec& column, std::string_view bytes) {
         case ColumnType::Double:
         case ColumnType::DateTime:
             if (bytes.size() != fixed_width(column.type))
-                refuse_bytes("the field takes exactly " + std::to_string(fixed_width(column.type)) +
-                             " bytes");
+                refuse_bytes(column, bytes,
+                             "the field takes exactly " + std::to_string(fixed_width(column.type)) +
+                                 " bytes");
             break;
         default:
-            refuse_bytes("the field does not take bytes");
+            refuse_bytes(column, bytes, "the field does not take bytes");
     }
 }
 
@@ -554,22 +559,18 @@ bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string
     out.is_null = true;
     out.text.clear();
     out.bytes.clear();
-    const auto refuse_bytes = [&](const char* reason) {
-        throw EngineError("Cannot store " + std::to_string(bytes.size()) + " bytes in field '" +
-                          column.name + "' (" + column_type_name(column.type) + "): " + reason);
-    };
     if (type != ColumnType::Text && type != ColumnType::Memo) {
-        if (bytes.size() != fixed_width(type)) refuse_bytes("not the type's width");
+        if (bytes.size() != fixed_width(type)) refuse_bytes(column, bytes, "not the type's width");
         out.bytes.assign(bytes.begin(), bytes.end());
         out.is_null = false;
         return true;
     }
-    if (bytes.size() % 2 != 0) refuse_bytes("not whole UTF-16 units");
+    if (bytes.size() % 2 != 0) refuse_bytes(column, bytes, "not whole UTF-16 units");
     const std::size_t units = bytes.size() / 2;
     if (type == ColumnType::Text && units > text_limit(column))
-        refuse_bytes(("text longer than the field size of " + std::to_string(text_limit(column)) +
-                      " characters")
-                         .c_str());
+        refuse_bytes(column, bytes,
+                     "text longer than the field size of " + std::to_string(text_limit(column)) +
+                         " characters");
     out.text.resize(units);
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out.text.data(), bytes.data(), 2 * units);
