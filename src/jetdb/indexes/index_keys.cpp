@@ -87,6 +87,8 @@ std::uint8_t* faulted_large_block() {
 
 std::uint8_t* IndexKeys::new_block(std::size_t bytes) {
     if (bytes != kLargeBytes) return static_cast<std::uint8_t*>(allocate_large(bytes));
+    if (pool_ != nullptr)
+        if (void* kept = pool_->take(); kept != nullptr) return static_cast<std::uint8_t*>(kept);
     std::uint8_t* block = next_large_.valid()
                               ? next_large_.get()
                               : static_cast<std::uint8_t*>(allocate_large(kLargeBytes));
@@ -105,6 +107,29 @@ void IndexKeys::release_next_large() noexcept {
     } catch (...) {
         // The block was never made: nothing to give back.
     }
+}
+
+void IndexKeys::release_blocks(LargeBlockPool& pool) noexcept {
+    const auto release = [&pool](auto& data, std::size_t bytes) {
+        if (bytes == kLargeBytes)
+            pool.give(data.release());
+        else
+            data.reset();
+    };
+    for (Block& block : blocks_)
+        release(block.data, block.capacity);
+    for (Chunk& chunk : chunks_)
+        release(chunk.data, chunk.data.get_deleter().bytes);
+    if (next_large_.valid()) {
+        try {
+            pool.give(next_large_.get());
+        } catch (...) {
+            // The block was never made: nothing to keep.
+        }
+    }
+    blocks_.clear();
+    chunks_.clear();
+    count_ = 0;
 }
 
 void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
@@ -152,6 +177,7 @@ using SortItems = std::vector<SortItem, LargeAllocator<SortItem>>;
 struct IndexSortScratch::Buffers {
     SortItems items;
     SortItems spare;
+    LargeBlockPool blocks;  // given back by sort(), taken by sorted()
 };
 
 IndexSortScratch::IndexSortScratch() : buffers_(std::make_unique<Buffers>()) {}
@@ -276,23 +302,40 @@ IndexKeys IndexKeys::sorted(IndexSortScratch& scratch) const {
     std::size_t shared = 0;
     const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
     IndexKeys out;
+    out.pool_ = &scratch.buffers_->blocks;
     // A key of at most kHeadBytes after the shared bytes is rebuilt from its
     // item; only longer keys are read back.
     std::vector<std::uint8_t> rebuilt;
     if (!items.empty()) rebuilt.assign(key(0).begin(), key(0).begin() + shared);
-    for (const SortItem& item : items) {
+    rebuilt.resize(shared + kHeadBytes);
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SortItem& item = items[i];
+        // Longer keys lie anywhere: their records are asked for two steps
+        // ahead of their keys, and the keys ahead of their copying.
+        if (i + 2 * kPrefetchAhead < n && items[i + 2 * kPrefetchAhead].rest() > kHeadBytes)
+            __builtin_prefetch(&record(items[i + 2 * kPrefetchAhead].index()));
+        if (i + kPrefetchAhead < n && items[i + kPrefetchAhead].rest() > kHeadBytes)
+            __builtin_prefetch(key(items[i + kPrefetchAhead].index()).data() + shared);
         if (item.rest() <= kHeadBytes) {
-            rebuilt.resize(shared);
-            for (std::size_t k = 0; k < item.rest(); ++k)
-                rebuilt.push_back(
-                    static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits)));
-            out.add(rebuilt, item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
+            for (std::size_t k = 0; k < kHeadBytes; ++k)
+                rebuilt[shared + k] =
+                    static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits));
+            out.add(std::span<const std::uint8_t>(rebuilt).first(shared + item.rest()),
+                    item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
         } else {
             out.add(key(item.index()), item.pointer >> kRowBits,
                     static_cast<std::uint8_t>(item.pointer));
         }
     }
+    out.pool_ = nullptr;
     return out;
+}
+
+void IndexKeys::sort(IndexSortScratch& scratch) {
+    IndexKeys out = sorted(scratch);
+    release_blocks(scratch.buffers_->blocks);
+    *this = std::move(out);
 }
 
 std::size_t key_common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

@@ -68,6 +68,7 @@ class IndexKeys {
         chunks_ = std::move(other.chunks_);
         count_ = std::exchange(other.count_, 0);
         next_large_ = std::move(other.next_large_);
+        pool_ = std::exchange(other.pool_, nullptr);
         return *this;
     }
     ~IndexKeys() { release_next_large(); }
@@ -105,7 +106,12 @@ class IndexKeys {
     std::vector<std::uint32_t> sorted_order() const;
     // A copy of the entries in that order.
     IndexKeys sorted() const;
+    // The same, its memory taken first from what earlier sort() calls with
+    // `scratch` gave back.
     IndexKeys sorted(IndexSortScratch& scratch) const;
+    // Puts the entries in that order, as `*this = sorted(scratch)` does, and
+    // leaves the memory they used with `scratch` for the next sort.
+    void sort(IndexSortScratch& scratch);
 
   private:
     struct Block {
@@ -137,7 +143,12 @@ class IndexKeys {
     // never waits for fresh memory to be faulted in.
     std::uint8_t* new_block(std::size_t bytes);
     void release_next_large() noexcept;
+    // Gives every block of kLargeBytes to `pool` and frees the rest; leaves
+    // no entries.
+    void release_blocks(LargeBlockPool& pool) noexcept;
     std::future<std::uint8_t*> next_large_;
+    // Where new blocks of kLargeBytes come from first, when set.
+    LargeBlockPool* pool_ = nullptr;
 };
 
 // Allocates a new page number for the index.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -85,6 +86,42 @@ struct LargeAllocator {
 struct LargeFree {
     std::size_t bytes = 0;
     void operator()(void* p) const noexcept { free_large(p, bytes); }
+};
+
+// Blocks of kLargeBytes that one user of large memory has finished with,
+// kept for the next user on the same thread: memory already faulted in is
+// used again instead of fresh memory, which the system must zero first (and a
+// virtual machine's host may first have to provide). Not thread-safe. Frees
+// what it still holds when destroyed.
+class LargeBlockPool {
+  public:
+    LargeBlockPool() = default;
+    LargeBlockPool(const LargeBlockPool&) = delete;
+    LargeBlockPool& operator=(const LargeBlockPool&) = delete;
+    ~LargeBlockPool() {
+        for (void* block : blocks_)
+            free_large(block, kLargeBytes);
+    }
+
+    // Keeps `block` (REQUIRES: from allocate_large(kLargeBytes), not kept
+    // elsewhere); frees it when there is no memory to list it.
+    void give(void* block) noexcept {
+        try {
+            blocks_.push_back(block);
+        } catch (...) {
+            free_large(block, kLargeBytes);
+        }
+    }
+    // A kept block, its contents unspecified, or nullptr when none is kept.
+    void* take() noexcept {
+        if (blocks_.empty()) return nullptr;
+        void* block = blocks_.back();
+        blocks_.pop_back();
+        return block;
+    }
+
+  private:
+    std::vector<void*> blocks_;
 };
 
 }  // namespace tessaly::jetdb

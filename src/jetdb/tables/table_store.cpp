@@ -82,20 +82,25 @@ void TableStore::sort_indexes_ahead() {
     if (std::none_of(indexes_.begin(), indexes_.end(), sorts_ahead)) return;
     sorting_ = std::thread([this, sorts_ahead] {
         std::optional<IndexSortScratch> scratch;
+        // A hashed unique-key set names entries by position, which the sort
+        // changes: it is dropped first, so that its memory is what the sort
+        // buffers get (memory just given back comes back without the cost of
+        // fresh memory).
+        for (IndexState& state : indexes_) {
+            if (sorts_ahead(state) && !state.unique_keys.dense()) {
+                state.unique_keys = KeySet{};
+                state.unique_keys_stale = true;
+            }
+        }
         for (IndexState& state : indexes_) {
             if (!sorts_ahead(state)) continue;
             try {
                 if (!scratch) scratch.emplace();
-                IndexKeys sorted = state.entries.sorted(*scratch);
-                state.entries = std::move(sorted);
+                state.entries.sort(*scratch);
             } catch (...) {
                 return;  // completing the database sorts them, or fails the same way
             }
             state.in_write_order = true;
-            if (!state.unique_keys.dense()) {
-                state.unique_keys = KeySet{};
-                state.unique_keys_stale = true;
-            }
         }
     });
 }
