@@ -34,7 +34,7 @@ void write_index_pages_of(PageFile& file, TableStore& table) {
             file.write(page, bytes);
         };
         real[k].root_page = write_index_pages(std::move(state.entries), table.tdef_page(), allocate,
-                                              write, state.in_write_order);
+                                              write, state.in_write_order, std::move(state.layout));
         state.entries = {};
     }
 }

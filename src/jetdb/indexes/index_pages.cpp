@@ -197,18 +197,20 @@ std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t t
     return write_index_pages(std::move(keys), tdef_page, allocate, write);
 }
 
-std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
-                                const PageAllocator& allocate, const PageWriter& write,
-                                bool in_write_order) {
-    if (keys.size() > std::numeric_limits<std::uint32_t>::max())
-        throw EngineError("too many entries for one index");
-    // The entries copied in sorted order, so that the passes below read
-    // them front to back.
-    IndexKeys entries = in_write_order ? std::move(keys) : keys.sorted();
-    keys = IndexKeys{};
-
-    // Levels bottom-up: the leaves, then node levels until one page remains.
+struct IndexLayout::Levels {
     std::vector<Level> levels;
+};
+
+IndexLayout::IndexLayout() = default;
+IndexLayout::~IndexLayout() = default;
+IndexLayout::IndexLayout(IndexLayout&&) noexcept = default;
+IndexLayout& IndexLayout::operator=(IndexLayout&&) noexcept = default;
+
+IndexLayout lay_out_index_pages(const IndexKeys& entries) {
+    IndexLayout layout;
+    layout.levels = std::make_unique<IndexLayout::Levels>();
+    // Levels bottom-up: the leaves, then node levels until one page remains.
+    std::vector<Level>& levels = layout.levels->levels;
     {
         Level leaves;
         leaves.pages = pack(Items{&entries, nullptr, entries.size()});
@@ -226,6 +228,20 @@ std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
             up.last_entry.push_back(below.last_entry[p.end - 1]);
         levels.push_back(std::move(up));
     }
+    return layout;
+}
+
+std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
+                                const PageAllocator& allocate, const PageWriter& write,
+                                bool in_write_order, IndexLayout layout) {
+    if (keys.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EngineError("too many entries for one index");
+    // The entries copied in sorted order, so that the passes below read
+    // them front to back.
+    IndexKeys entries = in_write_order ? std::move(keys) : keys.sorted();
+    keys = IndexKeys{};
+    if (!in_write_order || !layout.levels) layout = lay_out_index_pages(entries);
+    std::vector<Level>& levels = layout.levels->levels;
 
     // Page numbers top-down, root first.
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)

@@ -156,6 +156,22 @@ using PageAllocator = std::function<std::uint32_t()>;
 // Writes one finished 4096-byte page.
 using PageWriter = std::function<void(std::uint32_t page, std::span<const std::uint8_t> bytes)>;
 
+// Where the entries of an index, in write order, fall on its pages, worked
+// out before the pages are numbered; empty when not worked out.
+struct IndexLayout {
+    IndexLayout();
+    ~IndexLayout();
+    IndexLayout(IndexLayout&&) noexcept;
+    IndexLayout& operator=(IndexLayout&&) noexcept;
+    struct Levels;  // defined where the pages are built
+    std::unique_ptr<Levels> levels;
+};
+
+// The layout of the pages of `entries` (REQUIRES: in write order, as
+// IndexKeys::sorted() leaves them). Throws EngineError, as write_index_pages
+// does, for a key too long for an index page.
+IndexLayout lay_out_index_pages(const IndexKeys& entries);
+
 // Sorts `entries` into Access's order (key bytes, then page, then row) and
 // writes leaf and intermediate pages owned by the table definition on
 // `tdef_page`, prefix-compressed, with entry masks and sibling links. An empty
@@ -163,9 +179,10 @@ using PageWriter = std::function<void(std::uint32_t page, std::span<const std::u
 std::uint32_t write_index_pages(std::vector<IndexEntry> entries, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write);
 // The same for entries kept in key blocks (byte-identical pages);
-// `in_write_order`: they are already sorted (IndexKeys::sorted()).
+// `in_write_order`: they are already sorted (IndexKeys::sorted()), and then
+// `layout`, when not empty, is their lay_out_index_pages().
 std::uint32_t write_index_pages(IndexKeys entries, std::uint32_t tdef_page,
                                 const PageAllocator& allocate, const PageWriter& write,
-                                bool in_write_order = false);
+                                bool in_write_order = false, IndexLayout layout = {});
 
 }  // namespace tessaly::jetdb

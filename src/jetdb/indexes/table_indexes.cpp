@@ -102,7 +102,10 @@ void add_row_keys(TableStore& table, const RowKeys& keys, std::uint32_t row_poin
         IndexState& state = states[k];
         state.entries.add(keys.key(k), row_pointer >> 8,
                           static_cast<std::uint8_t>(row_pointer & 0xFF));
-        state.in_write_order = false;
+        if (state.in_write_order) {
+            state.in_write_order = false;
+            state.layout = {};
+        }
         if (real[k].flags & kIndexFlagUnique)
             unique_keys_of(state).insert(static_cast<std::uint32_t>(state.entries.size() - 1),
                                          keys.slots_[k].hash, state.entries);

@@ -101,6 +101,11 @@ void TableStore::sort_indexes_ahead() {
                 return;  // completing the database sorts them, or fails the same way
             }
             state.in_write_order = true;
+            try {
+                state.layout = lay_out_index_pages(state.entries);
+            } catch (...) {
+                // Completing the database lays them out, or fails the same way.
+            }
         }
     });
 }

@@ -25,6 +25,8 @@ struct IndexState {
     IndexKeys entries;
     // True while `entries` are in the order the index pages take them.
     bool in_write_order = false;
+    // While in write order: their pages' layout, or empty.
+    IndexLayout layout;
     // Unique indexes: the entries, by position, for duplicate checks. When
     // the entries are put in write order ahead of time a hashed set (which
     // names entries by position) is emptied and marked stale; use
