@@ -223,7 +223,9 @@ void append_unprintable(SmallBytes& unprintables, std::size_t where,
 // character of several sort elements (whose positions depend on the text's
 // spelled-out length).
 bool append_plain_text(std::vector<std::uint8_t>& key, std::u16string_view text) {
-    // REQUIRES (caller): text.size() <= kMaxIndexedTextChars.
+    // REQUIRES (caller): text.size() <= kMaxIndexedTextChars. Each character's
+    // kMaxInlineBytes are copied whole (a fixed-size copy) and its inline
+    // size counted, so `used` stays within the buffer.
     std::array<std::uint8_t, kMaxIndexedTextChars * general_sort::kMaxInlineBytes> codes_out;
     std::size_t used = 0;
     std::size_t char_pos = 0;  // positions taken by the inline codes so far
@@ -244,7 +246,7 @@ bool append_plain_text(std::vector<std::uint8_t>& key, std::u16string_view text)
                 return false;
         }
         several_elements = several_elements || codes.elements > 1;
-        std::memcpy(codes_out.data() + used, codes.inline_bytes.data(), codes.inline_size);
+        std::memcpy(codes_out.data() + used, codes.inline_bytes.data(), codes.inline_bytes.size());
         used += codes.inline_size;
         if (codes.inline_size > 0) char_pos += codes.elements;
     }
