@@ -275,7 +275,9 @@ TEST(IndexKeysOrder, CommonPrefixOfTwoKeys) {
 
 // Entries spread over many large key blocks and record chunks (those are made
 // ready ahead on another thread) read back as added, through a move and a
-// sorted copy; keys as large as a whole block, or larger, among them.
+// sorted copy; keys as large as a whole block, or larger, among them. Sorted
+// in place after another index through the same scratch, their copy is made
+// in the blocks that index gave back, and reads back the same.
 TEST(IndexKeysOrder, EveryEntryReadsBackAcrossLargeBlocks) {
     constexpr std::size_t kEntries = 700000;
     const auto key_of = [](std::size_t i) {
@@ -309,6 +311,22 @@ TEST(IndexKeysOrder, EveryEntryReadsBackAcrossLargeBlocks) {
     std::sort(pointers.begin(), pointers.end());
     for (std::size_t i = 0; i < kEntries; ++i)
         ASSERT_EQ(pointers[i], i);
+
+    IndexSortScratch scratch;
+    IndexKeys other;
+    for (std::size_t i = 0; i < kEntries / 2; ++i)
+        other.add(key_of(kEntries - i), 7, static_cast<std::uint8_t>(i));
+    other.sort(scratch);
+    entries.sort(scratch);
+    ASSERT_EQ(entries.size(), kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        ASSERT_TRUE(std::ranges::equal(entries.key(i), sorted.key(i))) << "entry " << i;
+        ASSERT_EQ(entries.record(i).pointer, sorted.record(i).pointer) << "entry " << i;
+    }
+    ASSERT_EQ(other.size(), kEntries / 2);
+    for (std::size_t i = 1; i < other.size(); ++i)
+        ASSERT_FALSE(std::ranges::lexicographical_compare(other.key(i), other.key(i - 1)))
+            << "entry " << i;
 }
 
 }  // namespace
