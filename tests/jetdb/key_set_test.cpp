@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -83,7 +84,12 @@ TEST(KeySet, AnswersExactlyInBothForms) {
         SCOPED_TRACE(c.name);
         KeySet set;
         IndexKeys entries;
-        std::set<Key> reference;
+        // (Ordered through ranges: GCC 12 warns, wrongly, about the memcmp
+        // of the vectors' own operator<=> here.)
+        std::set<Key, decltype([](const Key& a, const Key& b) {
+                     return std::ranges::lexicographical_compare(a, b);
+                 })>
+            reference;
         std::size_t refused = 0;
         for (const Key& k : c.keys) {
             const bool dup = set.contains(k, entries);
