@@ -100,10 +100,14 @@ std::uint8_t* IndexKeys::new_block(std::size_t bytes) {
     return block;
 }
 
-void IndexKeys::release_next_large() noexcept {
+void IndexKeys::release_next_large(LargeBlockPool* pool) noexcept {
     if (!next_large_.valid()) return;
     try {
-        free_large(next_large_.get(), kLargeBytes);
+        std::uint8_t* block = next_large_.get();
+        if (pool != nullptr)
+            pool->give(block);
+        else
+            free_large(block, kLargeBytes);
     } catch (...) {
         // The block was never made: nothing to give back.
     }
@@ -120,13 +124,7 @@ void IndexKeys::release_blocks(LargeBlockPool& pool) noexcept {
         release(block.data, block.capacity);
     for (Chunk& chunk : chunks_)
         release(chunk.data, chunk.data.get_deleter().bytes);
-    if (next_large_.valid()) {
-        try {
-            pool.give(next_large_.get());
-        } catch (...) {
-            // The block was never made: nothing to keep.
-        }
-    }
+    release_next_large(&pool);
     blocks_.clear();
     chunks_.clear();
     count_ = 0;

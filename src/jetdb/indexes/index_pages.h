@@ -142,7 +142,8 @@ class IndexKeys {
     // started on another thread, so that filling the blocks of a large index
     // never waits for fresh memory to be faulted in.
     std::uint8_t* new_block(std::size_t bytes);
-    void release_next_large() noexcept;
+    // Gives the block made ahead, if any, to `pool`, or frees it (no pool).
+    void release_next_large(LargeBlockPool* pool = nullptr) noexcept;
     // Gives every block of kLargeBytes to `pool` and frees the rest; leaves
     // no entries.
     void release_blocks(LargeBlockPool& pool) noexcept;
