@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "format/page_layout.h"
 
@@ -159,5 +160,15 @@ inline constexpr std::size_t kLongValueMapEntrySize = 10;
 // kCompressionModeSwitch byte switching between them, one-byte runs first.
 inline constexpr std::uint8_t kCompressedTextMarker[2] = {0xFF, 0xFE};
 inline constexpr std::uint8_t kCompressionModeSwitch = 0x00;
+
+// True when the `size` bytes at `stored` are compressed text made of one-byte
+// characters only: the marker, then at least one byte, none of them a mode
+// switch. Each byte after the marker is then one character, U+0001..U+00FF.
+inline bool is_one_byte_compressed_text(const std::uint8_t* stored, std::size_t size) {
+    return size > sizeof kCompressedTextMarker && stored[0] == kCompressedTextMarker[0] &&
+           stored[1] == kCompressedTextMarker[1] &&
+           std::memchr(stored + sizeof kCompressedTextMarker, kCompressionModeSwitch,
+                       size - sizeof kCompressedTextMarker) == nullptr;
+}
 
 }  // namespace tessaly::format::jet4

@@ -195,6 +195,12 @@ class Recordset {
     // that type; false, the field left as it was, when it is not. On failure
     // the field is left unset and the call throws.
     bool set_field_stored(std::string_view field, ColumnType type, std::string_view bytes);
+    // Sets a Text or Memo field of the new record from compressed text of
+    // one-byte characters only (value_convert.h,
+    // convert_field_compressed_text) when the field is of `type`; false, the
+    // field left as it was, when it is not. On failure the field is left
+    // unset and the call throws.
+    bool set_field_compressed_text(std::string_view field, ColumnType type, std::string_view bytes);
     // Stores the new record. On failure nothing is stored and it throws.
     // Either way the record is finished; the next one starts with add_new().
     void update();

@@ -198,6 +198,15 @@ bool Recordset::set_field_stored(std::string_view field, ColumnType type, std::s
     return taken;
 }
 
+bool Recordset::set_field_compressed_text(std::string_view field, ColumnType type,
+                                          std::string_view bytes) {
+    bool taken = false;
+    set_field(field, [&](const ColumnSpec& spec, FieldValue& slot) {
+        taken = convert_field_compressed_text(spec, type, bytes, slot);
+    });
+    return taken;
+}
+
 void Recordset::update() {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");

@@ -12,8 +12,11 @@
 // Rows read for copying (ReadContext::RowDelivery::Stored) carry some text
 // values in their stored form instead, marked `stored`: Byte, Int, Long and
 // Currency as their little-endian stored bytes (1, 2, 4, 8), and Jet 4 Text
-// and Memo as UTF-16LE bytes (the units of the UTF-8 text, two bytes each).
-// value_text gives the text either form stands for.
+// and Memo as UTF-16LE bytes (the units of the UTF-8 text, two bytes each)
+// or, marked `compressed` as well, as the stored bytes of compressed text of
+// one-byte characters only (format::jet4::is_one_byte_compressed_text: FF FE,
+// then one byte per character, U+0001..U+00FF). value_text gives the text
+// each form stands for.
 //
 // The slot is overwritten in place row after row, so its buffer is allocated
 // once per column and reused; reading a row copies each value once, into its
@@ -51,6 +54,8 @@ struct ColumnValue {
     bool partial = false;
     // data holds the stored form described above, not text.
     bool stored = false;
+    // With `stored`: data holds compressed text as stored, not UTF-16LE.
+    bool compressed = false;
 
     bool is_bytes() const { return carries_bytes(type); }
     // Null, or data of length 0 (a zero-length text, an empty binary value).
@@ -61,6 +66,7 @@ struct ColumnValue {
         null = true;
         partial = false;
         stored = false;
+        compressed = false;
         data.clear();
     }
 };

@@ -184,15 +184,20 @@ bool read_long_binary(JetFile& file, std::int64_t position, std::int64_t length,
 }
 
 bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
-                 bool* partial, TextForm form) {
-    auto decode_jet4 = [form](ByteView text, std::string& to) {
-        if (form == TextForm::Utf16Le)
+                 bool* partial, TextForm form, bool* compressed) {
+    auto decode_jet4 = [form, compressed](ByteView text, std::string& to) {
+        if (form == TextForm::Stored) {
+            const bool as_stored = decode_text_stored(text, to);
+            if (compressed) *compressed = as_stored;
+        } else if (form == TextForm::Utf16Le) {
             decode_text_utf16(text, to);
-        else
+        } else {
             decode_text(text, to);
+        }
     };
     out.clear();
     if (partial) *partial = false;
+    if (compressed) *compressed = false;
     const LongValueHeader h = read_header(file, position, length);
     if (!h.readable) return false;
     const std::uint32_t stored_length = h.length & kMemoLengthBits;

@@ -28,9 +28,13 @@ namespace tessaly::reader {
 // stored length 0 is a zero-length text (true, `out` empty). `*partial`, when
 // given, tells whether the text is only the readable part of the value.
 // With `form` Utf16Le a Jet 4 memo comes as UTF-16LE bytes instead
-// (decode_text_utf16); Jet 3 memos always come as UTF-8.
+// (decode_text_utf16); with Stored as decode_text_stored gives it, and
+// `*compressed`, when given, tells whether it is the stored compressed form.
+// Jet 3 memos always come as UTF-8. `*compressed` is false whenever the
+// value is not in the stored compressed form.
 bool render_memo(JetFile& file, std::int64_t position, std::int64_t length, std::string& out,
-                 bool* partial = nullptr, TextForm form = TextForm::Utf8);
+                 bool* partial = nullptr, TextForm form = TextForm::Utf8,
+                 bool* compressed = nullptr);
 
 // Copies the long binary value at position/length of the current page into
 // `out` as its stored bytes, at most the length its header records. False

@@ -231,6 +231,15 @@ void decode_text_utf16(ByteView source, std::string& out) {
     out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 
+bool decode_text_stored(ByteView source, std::string& out) {
+    if (format::jet4::is_one_byte_compressed_text(source.data(), source.size())) {
+        out.assign(reinterpret_cast<const char*>(source.data()), source.size());
+        return true;
+    }
+    decode_text_utf16(source, out);
+    return false;
+}
+
 void decode_utf16le(ByteView source, std::string& out) {
     // At most three UTF-8 bytes per unit, as for decode_text.
     out.resize(3 * (source.size() / 2) + 3);

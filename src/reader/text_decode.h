@@ -17,8 +17,10 @@
 
 namespace tessaly::reader {
 
-// The form decoded Jet 4 text is wanted in.
-enum class TextForm { Utf8, Utf16Le };
+// The form decoded Jet 4 text is wanted in. Stored: as Utf16Le, except that
+// compressed text of one-byte characters only stays as it is stored
+// (decode_text_stored).
+enum class TextForm { Utf8, Utf16Le, Stored };
 
 // Jet 4 text (UTF-16LE or compressed) into UTF-8, replacing `out`. The text
 // ends early at a U+0000 character; an odd trailing byte is ignored.
@@ -27,6 +29,11 @@ std::string decode_text(ByteView source);
 // The same text as UTF-16LE bytes, replacing `out`: the UTF-16 form of what
 // decode_text gives (unpaired surrogates already U+FFFD), two bytes a unit.
 void decode_text_utf16(ByteView source, std::string& out);
+// Jet 4 text for copying, replacing `out`: when `source` is compressed text
+// of one-byte characters only (format::jet4::is_one_byte_compressed_text),
+// its stored bytes as they are, and true; otherwise what decode_text_utf16
+// gives, and false. Both stand for the text decode_text gives.
+bool decode_text_stored(ByteView source, std::string& out);
 // Plain UTF-16LE units (every one, U+0000 included; no compression marker)
 // into UTF-8, replacing `out`, with the same repairs; an odd trailing byte
 // is ignored. Gives back the text decode_text_utf16 was given.

@@ -290,6 +290,7 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
     out.null = false;
     out.partial = false;
     out.stored = false;
+    out.compressed = false;
     if (type == format::ColumnType::Boolean) {
         out.data.assign(1, is_null ? '0' : '1');
         return;
@@ -338,7 +339,7 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
             present = length == 0 || v.size() > 0;
             out.data.clear();
             if (stored_text) {
-                if (v.size() > 0) decode_text_utf16(v, out.data);
+                if (v.size() > 0) out.compressed = decode_text_stored(v, out.data);
                 out.stored = true;
             } else if (v.size() > 0) {
                 render_text(file, v, out.data);
@@ -347,10 +348,10 @@ void read_value(const ColumnDef& column, JetFile& file, std::int64_t position, s
         }
         case format::ColumnType::Memo:
             out.data.clear();
-            present =
-                length == 0 || (page.contains(position, length) &&
-                                render_memo(file, position, length, out.data, &out.partial,
-                                            stored_text ? TextForm::Utf16Le : TextForm::Utf8));
+            present = length == 0 || (page.contains(position, length) &&
+                                      render_memo(file, position, length, out.data, &out.partial,
+                                                  stored_text ? TextForm::Stored : TextForm::Utf8,
+                                                  &out.compressed));
             out.stored = stored_text;
             break;
         case format::ColumnType::Ole:
@@ -412,7 +413,10 @@ std::string stored_value_text(const ColumnValue& value) {
         case format::ColumnType::Text:
         case format::ColumnType::Memo: {
             std::string text;
-            decode_utf16le(bytes, text);
+            if (value.compressed)
+                decode_text(bytes, text);
+            else
+                decode_utf16le(bytes, text);
             return text;
         }
         default:

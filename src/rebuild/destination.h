@@ -98,6 +98,19 @@ class DestRecordset {
         (void)bytes;
         return false;
     }
+    // Sets a Text or Memo field of the new record from compressed text of
+    // one-byte characters only, as a Jet 4 column of `type` stores it
+    // (reader/column_value.h), giving the value set_field_value would give
+    // for its text. False, the field left as it was, when the destination
+    // does not take the value in this form; this default takes none. Throws
+    // as set_field_value does.
+    virtual bool set_field_compressed_text(std::string_view field, format::ColumnType type,
+                                           std::string_view bytes) {
+        (void)field;
+        (void)type;
+        (void)bytes;
+        return false;
+    }
     // Stores the new record; on failure nothing is stored.
     virtual void update() = 0;
 };

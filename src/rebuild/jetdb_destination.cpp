@@ -53,6 +53,10 @@ class JetdbDestination::RecordsetAdapter : public DestRecordset {
                           std::string_view bytes) override {
         return rs_.set_field_stored(field, type, bytes);
     }
+    bool set_field_compressed_text(std::string_view field, format::ColumnType type,
+                                   std::string_view bytes) override {
+        return rs_.set_field_compressed_text(field, type, bytes);
+    }
     void update() override { rs_.update(); }
 
   private:

@@ -92,9 +92,10 @@ class RecordWriter {
 
     // Adds one record; every failure stays inside its field or record. A
     // null value is not set (the field stays null); the byte types travel as
-    // their stored bytes, a value in its stored form as that form where the
-    // destination takes it, every other value as its text. Answers whether
-    // the record was stored (false also when the recordset is not open).
+    // their stored bytes, a value in its stored form (compressed text
+    // included) as that form where the destination takes it, every other
+    // value as its text. Answers whether the record was stored (false also
+    // when the recordset is not open).
     bool add(const std::vector<reader::ColumnDef>& columns,
              const std::vector<reader::ColumnValue>& values) {
         if (!open_) return false;
@@ -111,7 +112,10 @@ class RecordWriter {
                     recordset_->set_field_bytes(columns[i].name, value.data);
                 else if (!value.stored)
                     recordset_->set_field_value(columns[i].name, value.data);
-                else if (!recordset_->set_field_stored(columns[i].name, value.type, value.data))
+                else if (!(value.compressed ? recordset_->set_field_compressed_text(
+                                                  columns[i].name, value.type, value.data)
+                                            : recordset_->set_field_stored(columns[i].name,
+                                                                           value.type, value.data)))
                     recordset_->set_field_value(columns[i].name, reader::value_text(value));
             } catch (const jetdb::EngineError&) {
                 // The field stays unset.

@@ -128,6 +128,10 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
                           std::string_view bytes) override {
         return need()->set_field_stored(field, type, bytes);
     }
+    bool set_field_compressed_text(std::string_view field, format::ColumnType type,
+                                   std::string_view bytes) override {
+        return need()->set_field_compressed_text(field, type, bytes);
+    }
     void update() override {
         try {
             need()->update();

@@ -262,3 +262,115 @@ TEST(WriterContract, ColumnAndTableAttributesReachTheFile) {
 
 }  // namespace
 }  // namespace tessaly::jetdb::test
+
+namespace tessaly::jetdb::test {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Text given in its compressed stored form is stored exactly as the same text
+// given as text: whether the column compresses or not, has a fixed length,
+// is a memo kept inline, in one long-value row or in a chain, or is indexed;
+// texts too short or too long to be stored compressed included.
+TEST(WriterContract, CompressedTextIsStoredAsTheSameTextGivenAsText) {
+    const std::vector<std::string> latin1 = {"abc",
+                                             "ab",
+                                             "x",
+                                             "\xE9t\xE9 caf\xE9",
+                                             std::string(300, 'y'),
+                                             std::string(4094, 'z'),
+                                             std::string(4095, 'q'),
+                                             std::string(9000, 'w'),
+                                             "abc"};  // the last: a duplicate key
+    auto utf8 = [](const std::string& latin) {
+        std::string out;
+        for (unsigned char c : latin) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    ScratchDir dir;
+    auto build = [&](const std::string& name, bool compressed_form) {
+        const auto file = dir.file(name);
+        Database db(fixed_options());
+        db.create(file, kLocale, 0);
+        db.execute(
+            "CREATE TABLE [R]([K] TEXT(255), [T] TEXT(255), [U] TEXT(255), [F] TEXT(255), "
+            "[M] MEMO, [P] MEMO);",
+            128);
+        db.execute("CREATE UNIQUE INDEX [ByK] ON [R]([K]);", 128);
+        db.set_column_attributes("R", "U", {false, false, false, false});
+        db.set_column_attributes("R", "F", {false, false, false, true});
+        db.set_column_attributes("R", "P", {false, false, false, false});
+        Recordset rs(db);
+        rs.open(-1, "SELECT * FROM [R]", 0);
+        for (const std::string& text : latin1) {
+            rs.add_new();
+            const std::string stored = "\xFF\xFE" + text;
+            for (const char* field : {"K", "T", "U", "F", "M", "P"}) {
+                const bool memo = field[0] == 'M' || field[0] == 'P';
+                if (!memo && text.size() > 255) continue;
+                if (!compressed_form) {
+                    rs.set_field_value(field, utf8(text));
+                } else {
+                    EXPECT_TRUE(rs.set_field_compressed_text(
+                        field, memo ? ColumnType::Memo : ColumnType::Text, stored));
+                }
+            }
+            if (&text == &latin1.back()) {
+                EXPECT_THROW(rs.update(), EngineError);
+            } else {
+                rs.update();
+            }
+        }
+        db.close();
+        return file;
+    };
+    const auto as_text = build("as_text.mdb", false);
+    const auto as_stored = build("as_stored.mdb", true);
+    expect_verified(as_stored);
+    EXPECT_TRUE(file_bytes(as_text) == file_bytes(as_stored));
+}
+
+// Only compressed text of one-byte characters is taken, and only for a Text
+// or Memo field of the type named.
+TEST(WriterContract, CompressedTextRefusals) {
+    ScratchDir dir;
+    Database db(fixed_options());
+    db.create(dir.file("refusals.mdb"), kLocale, 0);
+    db.execute("CREATE TABLE [R]([T] TEXT(4), [M] MEMO, [N] LONG);", 128);
+    Recordset rs(db);
+    rs.open(-1, "SELECT * FROM [R]", 0);
+    rs.add_new();
+    EXPECT_FALSE(rs.set_field_compressed_text("N", ColumnType::Long,
+                                              "\xFF\xFE"
+                                              "abc"));
+    EXPECT_FALSE(rs.set_field_compressed_text("M", ColumnType::Text,
+                                              "\xFF\xFE"
+                                              "abc"));
+    EXPECT_THROW(rs.set_field_compressed_text("T", ColumnType::Text,
+                                              "\xFF\xFE"
+                                              "abcde"),
+                 EngineError);  // longer than the field
+    for (const std::string bad : {std::string("abc"), std::string("\xFF\xFE"),
+                                  std::string("\xFF\xFE"
+                                              "a\0\x41\x30\0",
+                                              7)})
+        EXPECT_THROW(rs.set_field_compressed_text("M", ColumnType::Memo, bad), EngineError);
+    EXPECT_TRUE(rs.set_field_compressed_text("T", ColumnType::Text,
+                                             "\xFF\xFE"
+                                             "abcd"));
+    rs.update();
+    db.close();
+}
+
+}  // namespace
+}  // namespace tessaly::jetdb::test

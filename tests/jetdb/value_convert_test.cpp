@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jetdb/engine_error.h"
+#include "jetdb/text/text_codec.h"
 
 namespace tessaly::jetdb {
 namespace {
@@ -473,6 +474,76 @@ TEST(ConvertFieldStored, GivesWhatTheTextGivesForTheSameType) {
     EXPECT_FALSE(convert_field_stored(column(T::Double), T::Double, "12345678", kept));
     EXPECT_FALSE(kept.is_null);
     EXPECT_EQ(kept.bytes, std::vector<std::uint8_t>{7});
+}
+
+// Compressed text of one-byte characters gives the value its text gives,
+// and keeps its stored bytes exactly when the encoder would write them.
+TEST(ConvertFieldCompressedText, GivesTheTextAndKeepsOnlyWhatTheEncoderWrites) {
+    using T = ColumnType;
+    struct Case {
+        T type;
+        std::uint16_t size;
+        std::string text;  // one byte per character
+        bool kept;         // the stored bytes kept
+    };
+    const Case cases[] = {
+        {T::Text, 20, "abc", true},
+        {T::Text, 20, "ab", false},  // stored plain: two characters
+        {T::Text, 20, "\xE9", false},
+        {T::Text, 20, "caf\xE9\xFF\x01", true},
+        {T::Text, 6, "abc", true},  // exactly the field size (3 characters)
+        {T::Memo, 0, std::string(4094, 'm'), true},
+        {T::Memo, 0, std::string(4095, 'm'), false},  // stored plain: too long to compress
+        {T::Memo, 0, std::string(70000, 'm'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(column_type_name(c.type)) + " " + std::to_string(c.text.size()));
+        const ColumnSpec spec = column(c.type, c.size);
+        const std::string stored = "\xFF\xFE" + c.text;
+        FieldValue out;
+        out.text = u"stale";
+        ASSERT_TRUE(convert_field_compressed_text(spec, c.type, stored, out));
+        std::u16string expected;
+        for (unsigned char ch : c.text)
+            expected.push_back(ch);
+        EXPECT_FALSE(out.is_null);
+        EXPECT_TRUE(out.text == expected);
+        EXPECT_EQ(!out.bytes.empty(), c.kept);
+        if (!out.bytes.empty()) {
+            EXPECT_TRUE(out.bytes == std::vector<std::uint8_t>(stored.begin(), stored.end()));
+            EXPECT_TRUE(out.bytes == encode_jet4_text(out.text, true));
+        } else {
+            EXPECT_FALSE(encode_jet4_text(out.text, true) ==
+                         std::vector<std::uint8_t>(stored.begin(), stored.end()));
+        }
+    }
+    // Refused: longer than the field, not that form (no marker, nothing
+    // after it, a mode switch); left as it was: another type.
+    FieldValue out;
+    EXPECT_THROW(convert_field_compressed_text(column(T::Text, 4), T::Text,
+                                               "\xFF\xFE"
+                                               "abc",
+                                               out),
+                 EngineError);
+    EXPECT_TRUE(out.is_null);
+    for (const std::string bad : {std::string("abc"), std::string("\xFF\xFE"),
+                                  std::string("\xFF\xFE"
+                                              "a\0\x41\x30\0",
+                                              7)})
+        EXPECT_THROW(convert_field_compressed_text(column(T::Memo), T::Memo, bad, out),
+                     EngineError);
+    FieldValue kept;
+    kept.is_null = false;
+    kept.text = u"kept";
+    EXPECT_FALSE(convert_field_compressed_text(column(T::Memo), T::Text,
+                                               "\xFF\xFE"
+                                               "abc",
+                                               kept));
+    EXPECT_FALSE(convert_field_compressed_text(column(T::Long), T::Long,
+                                               "\xFF\xFE"
+                                               "abc",
+                                               kept));
+    EXPECT_TRUE(kept.text == u"kept");
 }
 
 TEST(ConvertFieldText, ErrorsNameTheFieldTypeAndReason) {

@@ -45,13 +45,16 @@ struct MemoFixture {
         load_page(*file, 1);
         const PageBuffer before = file->page;
         std::string out = "stale";
-        render_memo(*file, 500, static_cast<std::int64_t>(value.size()), out, &partial);
+        render_memo(*file, 500, static_cast<std::int64_t>(value.size()), out, &partial, form,
+                    &compressed);
         EXPECT_EQ(file->current_page, 1);
         EXPECT_TRUE(file->page == before) << "the data page must stay in the main buffer";
         return out;
     }
     JetFileBuilder b;
+    TextForm form = TextForm::Utf8;
     bool partial = false;
+    bool compressed = false;
     ReadContext state;
     std::shared_ptr<JetFile> file;
 };
@@ -173,6 +176,67 @@ TEST(ChainedMemo, ABrokenChainKeepsItsReadablePart) {
                                test::utf16le("Hello "));
         EXPECT_EQ(f.render(memo_header(22, 0, first)), "Hello world");
         EXPECT_FALSE(f.partial) << "a whole chain";
+    }
+}
+
+// For copying, a memo of one-byte characters stored compressed comes as it
+// is stored, inline, in one row or joined from a chain, whole or cut short;
+// any other memo as UTF-16LE, and a Jet 3 memo as UTF-8.
+TEST(ChainedMemo, StoredFormKeepsCompressedOneByteTextAsStored) {
+    const std::vector<std::uint8_t> past_the_end = {0, 0xE8, 0x03, 0};  // row 0 of page 1000
+    const std::vector<std::uint8_t> none;
+    struct Case {
+        const char* label;
+        bool jet4;
+        std::uint32_t length_flags;
+        std::vector<std::uint8_t> first;   // inline: the text; else the first row
+        std::vector<std::uint8_t> second;  // the second row of a chain of two
+        std::string data;
+        bool compressed;
+        bool partial;
+    };
+    const std::vector<Case> cases = {
+        {"inline", true, kInline | 7, ascii("\xFF\xFEHello"), none, "\xFF\xFEHello", true, false},
+        {"inline utf16", true, kInline | 4, test::utf16le("Hi"), none, std::string("H\0i\0", 4),
+         false, false},
+        {"single row", true, kSingle | 5,
+         ascii("\xFF\xFE"
+               "abc"),
+         none,
+         "\xFF\xFE"
+         "abc",
+         true, false},
+        {"chain", true, 13, ascii("\xFF\xFEHel"), ascii("lo world"), "\xFF\xFEHello world", true,
+         false},
+        {"chain with a two-byte run", true, 8, ascii("\xFF\xFEH"),
+         std::vector<std::uint8_t>{0, 0x3A, 0x04, 0, 'i'}, std::string("H\0\x3A\x04i\0", 6), false,
+         false},
+        {"cut short", true, 16, past_the_end + ascii("\xFF\xFEkep"), none, "\xFF\xFEkep", true,
+         true},
+        {"jet3", false, kSingle | 4, ascii("caf\xE9"), none, "caf\xC3\xA9", false, false},
+    };
+    for (const Case& c : cases) {
+        MemoFixture f(c.jet4);
+        f.form = TextForm::Stored;
+        std::vector<std::uint8_t> value;
+        if (c.length_flags & kInline) {
+            value = memo_header(c.length_flags, 0, 0) + c.first;
+        } else if (c.second.empty()) {
+            const int page = add_long_value_page(f.b);
+            f.b.add_row(page, c.first);
+            value = memo_header(c.length_flags, 0, static_cast<std::uint32_t>(page));
+        } else {
+            const int second = add_long_value_page(f.b);
+            const int first = add_long_value_page(f.b);
+            f.b.add_row(second, std::vector<std::uint8_t>{0, 0, 0, 0} + c.second);
+            f.b.add_row(
+                first,
+                std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(second), 0, 0} + c.first);
+            value = memo_header(c.length_flags, 0, static_cast<std::uint32_t>(first));
+        }
+        EXPECT_EQ(f.render(value), c.data) << c.label;
+        EXPECT_EQ(f.compressed, c.compressed) << c.label;
+        EXPECT_EQ(f.partial, c.partial) << c.label;
     }
 }
 

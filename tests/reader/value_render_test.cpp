@@ -160,6 +160,7 @@ class PageValues : public ::testing::Test {
         b.put_bytes(1, 100, {0xFF, 0xFF, 0xFF, 0xFF});
         b.put_bytes(1, 200, {0x98, 0x3A, 0, 0, 0, 0, 0, 0});
         b.put_bytes(1, 300, {0xFF, 0xFE, 'H', 'i'});
+        b.put_bytes(1, 320, {0xFF, 0xFE, 'H', 0, 0x3A, 0x04, 0, 'i'});  // "H", U+043A, "i"
         b.put_bytes(1, 4094, {0x34, 0x12});
         file = jet_open_bytes(b.bytes(), state);
         ASSERT_TRUE(file);
@@ -253,7 +254,7 @@ TEST_F(PageValues, SlotsKeepNullApartFromEmptyAndCarryBytesExactly) {
     }
 }
 
-TEST_F(PageValues, StoredFormCarriesTheStoredBytesAndUtf16) {
+TEST_F(PageValues, StoredFormCarriesTheStoredBytesCompressedTextOrUtf16) {
     auto stored = [&](format::ColumnType type, std::int64_t position, std::int64_t length) {
         ColumnDef column;
         column.type = type;
@@ -265,9 +266,19 @@ TEST_F(PageValues, StoredFormCarriesTheStoredBytesAndUtf16) {
     EXPECT_TRUE(money.stored);
     EXPECT_EQ(money.data, std::string("\x98\x3A\0\0\0\0\0\0", 8));
     EXPECT_EQ(value_text(money), "1.5000");
+    // Compressed text of one-byte characters comes as it is stored; any
+    // other text as UTF-16LE.
     const ColumnValue text = stored(format::ColumnType::Text, 300, 4);
     EXPECT_TRUE(text.stored);
-    EXPECT_EQ(text.data, std::string("H\0i\0", 4));  // compressed on the page
+    EXPECT_TRUE(text.compressed);
+    EXPECT_EQ(text.data, "\xFF\xFEHi");
+    EXPECT_EQ(value_text(text), "Hi");
+    const ColumnValue mixed = stored(format::ColumnType::Text, 320, 8);
+    EXPECT_TRUE(mixed.stored);
+    EXPECT_FALSE(mixed.compressed);
+    EXPECT_EQ(mixed.data, std::string("H\0\x3A\x04i\0", 6));
+    EXPECT_EQ(value_text(mixed), "H\xD0\xBAi");
+    EXPECT_FALSE(stored(format::ColumnType::Text, 300, 2).compressed);  // the marker alone
     EXPECT_EQ(stored(format::ColumnType::Int, 4094, 2).data, "\x34\x12");
     // Types without a stored form, and null values, are as in the text form.
     EXPECT_FALSE(stored(format::ColumnType::Double, 200, 8).stored);

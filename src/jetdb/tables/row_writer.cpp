@@ -178,18 +178,24 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
             case ColumnType::Boolean:
                 f.present = !v.bytes.empty() && v.bytes[0] != 0;
                 break;
-            case ColumnType::Text:
-                encode_jet4_text(v.text,
-                                 !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode), buf);
-                if (buf.size() > c.spec.size)
+            case ColumnType::Text: {
+                const bool compressible =
+                    !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode);
+                // A value that came compressed is stored as it came.
+                const bool as_given = compressible && !v.bytes.empty();
+                if (!as_given) encode_jet4_text(v.text, compressible, buf);
+                const std::span<const std::uint8_t> stored =
+                    as_given ? std::span<const std::uint8_t>(v.bytes) : buf;
+                if (stored.size() > c.spec.size)
                     throw EngineError(
                         "The field is too small to accept the amount of data you attempted to "
                         "add.");
                 // A fixed-length text fills its whole width, zeros after the text.
                 if (c.is_fixed()) buf.resize(c.spec.size, 0);
                 f.present = true;
-                f.bytes = buf;
+                f.bytes = as_given ? stored : buf;
                 break;
+            }
             case ColumnType::Binary:
                 if (v.bytes.size() > c.spec.size)
                     throw EngineError(
@@ -202,9 +208,12 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
             case ColumnType::Ole: {
                 PendingLongValue lv;
                 lv.column = i;
-                lv.data = c.spec.type == ColumnType::Memo
-                              ? encode_jet4_text(v.text, c.ext_flags & kColumnExtCompressedUnicode)
-                              : v.bytes;
+                if (c.spec.type != ColumnType::Memo)
+                    lv.data = v.bytes;
+                else if ((c.ext_flags & kColumnExtCompressedUnicode) && !v.bytes.empty())
+                    lv.data = v.bytes;  // came compressed: stored as it came
+                else
+                    lv.data = encode_jet4_text(v.text, c.ext_flags & kColumnExtCompressedUnicode);
                 if (lv.data.size() > kLongValueLengthMask)
                     throw EngineError("The value is too large for a long-value field");
                 long_values.push_back(std::move(lv));

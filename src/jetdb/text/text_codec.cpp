@@ -269,6 +269,14 @@ void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<s
     return;
 }
 
+bool is_encoded_one_byte_text(std::span<const std::uint8_t> stored) {
+    // A text of n one-byte characters compresses to n + 2 bytes, shorter
+    // than its 2n plain bytes once n > 2.
+    constexpr std::size_t kMarker = sizeof format::jet4::kCompressedTextMarker;
+    return stored.size() > 2 * kMarker && stored.size() <= kMaxCompressedTextBytes &&
+           format::jet4::is_one_byte_compressed_text(stored.data(), stored.size());
+}
+
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {
     std::u16string out;
     const std::size_t n = stored.size();

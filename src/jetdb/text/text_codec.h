@@ -53,6 +53,11 @@ std::string utf16_to_utf8(std::u16string_view text);
 std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compressible);
 // The same into `out` (replaced; its storage is reused).
 void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<std::uint8_t>& out);
+// True when `stored`, compressed text of one-byte characters only
+// (format::jet4::is_one_byte_compressed_text), is exactly what
+// encode_jet4_text(text, true) writes for its text: more than two
+// characters, at most kMaxCompressedTextBytes in all.
+bool is_encoded_one_byte_text(std::span<const std::uint8_t> stored);
 
 // The characters of a stored Jet 4 text value, plain or compressed (decided
 // by the `FF FE` mark). Any bytes are accepted: a trailing odd byte of a

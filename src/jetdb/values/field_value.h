@@ -13,7 +13,10 @@ namespace tessaly::jetdb {
 //   - fixed types: bytes = the little-endian on-disk bytes, fixed_width(type) long
 //     (Numeric: 17 bytes; Guid: 16 bytes in on-disk order)
 //   - Binary, Ole: bytes = the raw bytes
-//   - Text, Memo: text = the characters (UTF-16); bytes unused
+//   - Text, Memo: text = the characters (UTF-16); bytes empty, or the text
+//     exactly as encode_jet4_text(text, true) writes it, kept from a value
+//     copied in that form so that a compressing column need not encode it
+//     again (convert_field_compressed_text)
 struct FieldValue {
     bool is_null = true;
     std::vector<std::uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/le.h"
+#include "format/jet4_layout.h"
 #include "jetdb/engine_error.h"
 #include "jetdb/text/text_codec.h"
 #include "jetdb/values/date_text.h"
@@ -579,6 +580,30 @@ bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string
         for (std::size_t i = 0; i < units; ++i)
             out.text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     }
+    out.is_null = false;
+    return true;
+}
+
+bool convert_field_compressed_text(const ColumnSpec& column, ColumnType type,
+                                   std::string_view bytes, FieldValue& out) {
+    if (column.type != type || (type != ColumnType::Text && type != ColumnType::Memo)) return false;
+    out.is_null = true;
+    out.text.clear();
+    out.bytes.clear();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!format::jet4::is_one_byte_compressed_text(p, bytes.size()))
+        refuse_bytes(column, bytes, "not compressed text of one-byte characters");
+    constexpr std::size_t kMarker = sizeof format::jet4::kCompressedTextMarker;
+    const std::size_t units = bytes.size() - kMarker;
+    if (type == ColumnType::Text && units > text_limit(column))
+        refuse_bytes(column, bytes,
+                     "text longer than the field size of " + std::to_string(text_limit(column)) +
+                         " characters");
+    out.text.resize(units);
+    for (std::size_t i = 0; i < units; ++i)
+        out.text[i] = p[kMarker + i];
+    const std::span<const std::uint8_t> stored(p, bytes.size());
+    if (is_encoded_one_byte_text(stored)) out.bytes.assign(stored.begin(), stored.end());
     out.is_null = false;
     return true;
 }

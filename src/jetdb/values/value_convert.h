@@ -65,6 +65,17 @@ void convert_field_bytes(const ColumnSpec& column, std::string_view bytes, Field
 bool convert_field_stored(const ColumnSpec& column, ColumnType type, std::string_view bytes,
                           FieldValue& out);
 
+// Takes a Text or Memo value as compressed text of one-byte characters only
+// (format::jet4::is_one_byte_compressed_text: FF FE, then one byte per
+// character), for a column of that same type. The value is the one
+// convert_field_text gives for its text, its `bytes` holding the stored form
+// as well when encode_jet4_text writes exactly that (field_value.h). Throws
+// as convert_field_stored does: for a Text value longer than the column,
+// and for bytes not of that form. False, `out` untouched, when `column` is
+// of another type than `type` or `type` is neither Text nor Memo.
+bool convert_field_compressed_text(const ColumnSpec& column, ColumnType type,
+                                   std::string_view bytes, FieldValue& out);
+
 // The type's name as the engine's user interface shows it ("Long Integer").
 const char* column_type_name(ColumnType type);
 
