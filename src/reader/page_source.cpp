@@ -14,13 +14,17 @@ namespace tessaly::reader {
 
 namespace {
 
-// Reads ahead: a read of at most one window's size is served from the last
-// few windows read, each a run of kWindowBytes bytes of the file read with
-// one system call; a window that would take a refused read or one that the
-// request does not fit is not used, and the request is read as it is. So
-// reads of neighbouring pages cost one system call per window, the bytes
-// delivered are those a direct read delivers, and refused reads are met and
-// counted by the direct read alone. Fault scripts (tests) see every read.
+// Reads ahead where reads run on: a read of at most one window's size is
+// served from the last few windows read. A read that starts where a window
+// ends reads the next kWindowBytes bytes of the file as a new window, with
+// one system call; any other read that no window holds reads just its own
+// bytes, kept as a window of their size, so that scattered reads (a page
+// here and there) do not each pull in a window's worth of the file. A
+// window that would take a refused read or one that the request does not
+// fit is not used, and the request is read as it is. So reads of
+// neighbouring pages cost one system call per window, the bytes delivered
+// are those a direct read delivers, and refused reads are met and counted by
+// the direct read alone. Fault scripts (tests) see every read.
 constexpr std::size_t kWindowBytes = std::size_t{64} * 1024;
 constexpr std::size_t kWindows = 4;
 
@@ -64,27 +68,32 @@ class FileSource final : public PageSource {
     };
 
     // The bytes [offset, offset + length) from a window, reading a new window
-    // at `offset` when none holds them; null when no window can.
+    // at `offset` when none holds them (a whole one when the read runs on
+    // from a window, else one of `length` bytes); null when no window can.
     const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length) {
         ++clock_;
+        bool runs_on = false;
         for (Window& w : windows_) {
-            if (w.size != 0 && offset >= w.offset && offset - w.offset + length <= w.size) {
+            if (w.size == 0) continue;
+            if (offset >= w.offset && offset - w.offset + length <= w.size) {
                 w.used = clock_;
                 return w.bytes.data() + (offset - w.offset);
             }
+            runs_on = runs_on || offset == w.offset + w.size;
         }
         Window* oldest = &windows_[0];
         for (Window& w : windows_)
             if (w.used < oldest->used) oldest = &w;
         Window& w = *oldest;
+        const std::size_t want = runs_on ? kWindowBytes : length;
         w.bytes.resize(kWindowBytes);
         w.offset = offset;
         w.size = 0;
         w.used = clock_;
         std::size_t done = 0;
-        while (done < kWindowBytes) {
-            const ssize_t n = ::pread(fd_, w.bytes.data() + done, kWindowBytes - done,
-                                      static_cast<off_t>(offset + done));
+        while (done < want) {
+            const ssize_t n =
+                ::pread(fd_, w.bytes.data() + done, want - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return nullptr;  // left to the direct read, which counts it
             if (n == 0) break;
