@@ -210,6 +210,28 @@ void walk_jet4_text(ByteView source, Sink& sink) {
     sink.flush();
 }
 
+// True when none of the `units` UTF-16LE units at `p` is U+0000 or a
+// surrogate: such text decodes to itself, unit for unit.
+bool plain_units_decode_unchanged(const std::uint8_t* p, std::size_t units) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i surrogate_bits = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; units - i >= 8; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        const __m128i bad = _mm_or_si128(
+            _mm_cmpeq_epi16(x, zero), _mm_cmpeq_epi16(_mm_and_si128(x, surrogate_bits), surrogate));
+        if (_mm_movemask_epi8(bad) != 0) return false;
+    }
+#endif
+    for (; i < units; ++i) {
+        const unsigned u = p[2 * i] | (p[2 * i + 1] << 8);
+        if (u == 0 || (u & 0xF800) == 0xD800) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void decode_text(ByteView source, std::string& out) {
@@ -223,6 +245,11 @@ void decode_text(ByteView source, std::string& out) {
 }
 
 void decode_text_utf16(ByteView source, std::string& out) {
+    if (!has_compressed_marker(source) &&
+        plain_units_decode_unchanged(source.data(), source.size() / 2)) {
+        out.assign(reinterpret_cast<const char*>(source.data()), source.size() / 2 * 2);
+        return;
+    }
     // Every stored byte yields at most two bytes of UTF-16LE (a one-byte
     // unit: two), plus two for a surrogate left pending at the end.
     out.resize(2 * source.size() + 2);

@@ -63,6 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Jet4Case{"odd_trailing_byte", {'A', 0, 'B'}, "A"},
                       Jet4Case{"ends_at_nul", {'A', 0, 0, 0, 'B', 0}, "A"},
                       Jet4Case{"marker_only", {0xFF, 0xFE}, ""},
+                      // Longer plain texts, read eight units at a time.
+                      Jet4Case{"long_utf16",
+                               {'a', 0, 'b', 0, 'c', 0, 'd',  0,    'e', 0,
+                                'f', 0, 'g', 0, 'h', 0, 0x1F, 0x04, 'j', 0},
+                               "abcdefgh\xD0\x9Fj"},
+                      Jet4Case{"long_utf16_ends_at_nul",
+                               {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0,
+                                0,   0, 'g', 0, 'h', 0, 'i', 0, 'j', 0},
+                               "abcde"},
+                      Jet4Case{"long_utf16_unpaired_surrogate",
+                               {'a', 0, 'b',  0,    'c', 0, 'd', 0, 'e', 0,
+                                'f', 0, 0x01, 0xDC, 'h', 0, 'i', 0, 'j', 0},
+                               "abcdef\xEF\xBF\xBD"
+                               "hij"},
                       // A zero byte switches to two-byte units and back.
                       Jet4Case{"compressed_toggles",
                                {0xFF, 0xFE, 'A', 0, 0x41, 0x04, 0, 'B'},

@@ -50,6 +50,10 @@ void append_plain(std::vector<std::uint8_t>& out, std::u16string_view text) {
     const std::size_t from = out.size();
     out.resize(from + 2 * text.size());
     std::uint8_t* w = out.data() + from;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!text.empty()) std::memcpy(w, text.data(), 2 * text.size());
+        return;
+    }
     for (char16_t unit : text) {
         *w++ = static_cast<std::uint8_t>(unit & 0xFF);
         *w++ = static_cast<std::uint8_t>(unit >> 8);
@@ -209,7 +213,11 @@ void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<s
     out.clear();
     if (text.empty()) return;
     const std::size_t plain_size = 2 * text.size();
-    if (!compressible) {
+    // Every unit takes at least a byte in compressed form: a text this long
+    // could only be stored compressed for a leading U+FEFF.
+    if (!compressible ||
+        (text.size() + sizeof format::jet4::kCompressedTextMarker > kMaxCompressedTextBytes &&
+         text.front() != kByteOrderMark)) {
         append_plain(out, text);
         return;
     }
