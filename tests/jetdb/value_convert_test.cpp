@@ -526,12 +526,17 @@ TEST(ConvertFieldCompressedText, GivesTheTextAndKeepsOnlyWhatTheEncoderWrites) {
                                                out),
                  EngineError);
     EXPECT_TRUE(out.is_null);
-    for (const std::string bad : {std::string("abc"), std::string("\xFF\xFE"),
-                                  std::string("\xFF\xFE"
-                                              "a\0\x41\x30\0",
-                                              7)})
+    std::string long_with_switch = "\xFF\xFE" + std::string(40, 'a');
+    long_with_switch[9] = '\0';  // among the first sixteen characters
+    for (const std::string& bad : {std::string("abc"), std::string("\xFF\xFE"),
+                                   std::string("\xFF\xFE"
+                                               "a\0\x41\x30\0",
+                                               7),
+                                   long_with_switch}) {
         EXPECT_THROW(convert_field_compressed_text(column(T::Memo), T::Memo, bad, out),
                      EngineError);
+        EXPECT_TRUE(out.is_null && out.text.empty() && out.bytes.empty());
+    }
     FieldValue kept;
     kept.is_null = false;
     kept.text = u"kept";

@@ -277,12 +277,30 @@ void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<s
     return;
 }
 
-bool is_encoded_one_byte_text(std::span<const std::uint8_t> stored) {
-    // A text of n one-byte characters compresses to n + 2 bytes, shorter
-    // than its 2n plain bytes once n > 2.
+bool compresses_one_byte_text(std::size_t characters) {
+    // n one-byte characters compress to n + 2 bytes, shorter than their 2n
+    // plain bytes once n > 2.
     constexpr std::size_t kMarker = sizeof format::jet4::kCompressedTextMarker;
-    return stored.size() > 2 * kMarker && stored.size() <= kMaxCompressedTextBytes &&
-           format::jet4::is_one_byte_compressed_text(stored.data(), stored.size());
+    return characters > kMarker && characters + kMarker <= kMaxCompressedTextBytes;
+}
+
+bool widen_one_byte_text(const std::uint8_t* from, std::size_t count, char16_t* to) {
+    std::size_t i = 0;
+    bool any_zero = false;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; count - i >= 16; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        any_zero = any_zero || _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)) != 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(x, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(x, zero));
+    }
+#endif
+    for (; i < count; ++i) {
+        any_zero = any_zero || from[i] == 0;
+        to[i] = from[i];
+    }
+    return !any_zero;
 }
 
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {

@@ -53,11 +53,16 @@ std::string utf16_to_utf8(std::u16string_view text);
 std::vector<std::uint8_t> encode_jet4_text(std::u16string_view text, bool compressible);
 // The same into `out` (replaced; its storage is reused).
 void encode_jet4_text(std::u16string_view text, bool compressible, std::vector<std::uint8_t>& out);
-// True when `stored`, compressed text of one-byte characters only
-// (format::jet4::is_one_byte_compressed_text), is exactly what
-// encode_jet4_text(text, true) writes for its text: more than two
-// characters, at most kMaxCompressedTextBytes in all.
-bool is_encoded_one_byte_text(std::span<const std::uint8_t> stored);
+// True when encode_jet4_text(text, true) writes a text of `characters`
+// characters, all of them U+0001..U+00FF, in compressed form: the marker,
+// then one byte per character (more than two characters, at most
+// kMaxCompressedTextBytes in all).
+bool compresses_one_byte_text(std::size_t characters);
+
+// Widens `count` bytes at `from` into as many UTF-16 units at `to`, each
+// unit the byte's value. True when no byte is 0. The ranges must not
+// overlap.
+bool widen_one_byte_text(const std::uint8_t* from, std::size_t count, char16_t* to);
 
 // The characters of a stored Jet 4 text value, plain or compressed (decided
 // by the `FF FE` mark). Any bytes are accepted: a trailing odd byte of a

@@ -590,20 +590,24 @@ bool convert_field_compressed_text(const ColumnSpec& column, ColumnType type,
     out.is_null = true;
     out.text.clear();
     out.bytes.clear();
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (!format::jet4::is_one_byte_compressed_text(p, bytes.size()))
-        refuse_bytes(column, bytes, "not compressed text of one-byte characters");
     constexpr std::size_t kMarker = sizeof format::jet4::kCompressedTextMarker;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto refuse_form = [&] {
+        out.text.clear();
+        refuse_bytes(column, bytes, "not compressed text of one-byte characters");
+    };
+    if (bytes.size() <= kMarker || p[0] != format::jet4::kCompressedTextMarker[0] ||
+        p[1] != format::jet4::kCompressedTextMarker[1])
+        refuse_form();
     const std::size_t units = bytes.size() - kMarker;
     if (type == ColumnType::Text && units > text_limit(column))
         refuse_bytes(column, bytes,
                      "text longer than the field size of " + std::to_string(text_limit(column)) +
                          " characters");
     out.text.resize(units);
-    for (std::size_t i = 0; i < units; ++i)
-        out.text[i] = p[kMarker + i];
-    const std::span<const std::uint8_t> stored(p, bytes.size());
-    if (is_encoded_one_byte_text(stored)) out.bytes.assign(stored.begin(), stored.end());
+    // A zero byte would be a mode switch: not this form.
+    if (!widen_one_byte_text(p + kMarker, units, out.text.data())) refuse_form();
+    if (compresses_one_byte_text(units)) out.bytes.assign(p, p + bytes.size());
     out.is_null = false;
     return true;
 }
