@@ -253,6 +253,65 @@ TEST(IndexKeysOrder, LongRunsOfEqualHeadsSortByKeyThenPointer) {
     }
 }
 
+// Large indexes sort as a comparison sort does, however their heads spread:
+// evenly, all in one leading byte, a few large groups beside many small
+// ones, and varying only in their last bytes.
+TEST(IndexKeysOrder, LargeIndexesSortAsAComparisonSortDoes) {
+    constexpr std::size_t kEntries = 200000;
+    using Spread = Bytes (*)(std::mt19937&, std::size_t);
+    const Spread spreads[] = {
+        [](std::mt19937& r, std::size_t) {
+            Bytes k = {0x7F};
+            for (int b = 0; b < 9; ++b)
+                k.push_back(static_cast<std::uint8_t>(r()));
+            return k;
+        },
+        [](std::mt19937& r, std::size_t) {
+            Bytes k = {0x7F, 0x42};
+            for (int b = 0; b < 3 + static_cast<int>(r() % 6); ++b)
+                k.push_back(static_cast<std::uint8_t>(r() % 4));
+            return k;
+        },
+        [](std::mt19937& r, std::size_t i) {
+            Bytes k = {0x7F, static_cast<std::uint8_t>(i % 10 < 8 ? i % 3 : r() % 256)};
+            for (int b = 0; b < 8; ++b)
+                k.push_back(static_cast<std::uint8_t>(r() % 16));
+            return k;
+        },
+        [](std::mt19937& r, std::size_t) {
+            Bytes k = {0x7F, 0, 0, 0, 0, 0, 0};
+            k.push_back(static_cast<std::uint8_t>(r()));
+            k.push_back(static_cast<std::uint8_t>(r()));
+            return k;
+        },
+    };
+    for (std::size_t s = 0; s < std::size(spreads); ++s) {
+        SCOPED_TRACE(s);
+        std::mt19937 random(static_cast<unsigned>(s) + 5);
+        std::vector<Bytes> keys;
+        IndexKeys entries;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            keys.push_back(spreads[s](random, i));
+            entries.add(keys.back(), static_cast<std::uint32_t>(random() % 100000),
+                        static_cast<std::uint8_t>(i));
+        }
+        std::vector<std::uint32_t> want(kEntries);
+        for (std::size_t i = 0; i < kEntries; ++i)
+            want[i] = static_cast<std::uint32_t>(i);
+        const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
+        std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (keys[a] != keys[b]) return keys[a] < keys[b];
+            return pointer(a) < pointer(b);
+        });
+        const std::vector<std::uint32_t> got = entries.sorted_order();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
+            ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
+        }
+    }
+}
+
 // The shared beginning of two keys, wherever they first differ or the
 // shorter one ends (within and across eight-byte steps).
 TEST(IndexKeysOrder, CommonPrefixOfTwoKeys) {
