@@ -1,5 +1,6 @@
 #include "jetdb/tables/row_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -56,13 +57,14 @@ void encode_row(const TableDefinition& def, std::span<const EncodedField> fields
     // variable count, which sits just before the null mask.
     // (Held in place for the usual counts of variable columns.)
     constexpr std::size_t kSlotsInPlace = 64;
-    std::array<const EncodedField*, kSlotsInPlace> slots_in_place{};
+    std::array<const EncodedField*, kSlotsInPlace> slots_in_place;  // only by_slot's are set
     std::vector<const EncodedField*> slots_on_heap;
     std::span<const EncodedField*> by_slot(slots_in_place.data(), def.variable_count());
     if (def.variable_count() > kSlotsInPlace) {
-        slots_on_heap.assign(def.variable_count(), nullptr);
+        slots_on_heap.resize(def.variable_count());
         by_slot = slots_on_heap;
     }
+    std::fill(by_slot.begin(), by_slot.end(), nullptr);
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (!columns[i].is_fixed()) by_slot[columns[i].var_index] = &fields[i];
     std::size_t pos = kRowColumnCountSize + def.fixed_area_size();
