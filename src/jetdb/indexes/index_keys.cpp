@@ -247,11 +247,17 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
         SortItem item;
     };
     std::vector<Deeper> deeper;
+    // Runs whose keys all end within their heads need no key bytes, and
+    // come in order more often than not (entries are added in row order, and
+    // each radix pass is stable): they are only checked.
+    const auto whole_in_heads = [](const SortItem& item) { return item.rest() <= kHeadBytes; };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && items[j].head == items[i].head)
             ++j;
-        if (j - i > kDeepRun) {
+        const auto from = items.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to = items.begin() + static_cast<std::ptrdiff_t>(j);
+        if (j - i > kDeepRun && !std::all_of(from, to, whole_in_heads)) {
             deeper.clear();
             for (std::size_t k = i; k < j; ++k) {
                 // The entries of a run lie anywhere: their records are asked
@@ -264,14 +270,17 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
                 const KeyView r = rest(items[k].index());
                 deeper.push_back({key_head(r.subspan(std::min(r.size(), kHeadBytes))), items[k]});
             }
-            std::sort(deeper.begin(), deeper.end(), [&less](const Deeper& a, const Deeper& b) {
+            const auto deeper_less = [&less](const Deeper& a, const Deeper& b) {
                 if (a.next != b.next) return a.next < b.next;
                 return less(a.item, b.item);
-            });
-            for (std::size_t k = i; k < j; ++k)
-                items[k] = deeper[k - i].item;
-        } else if (j - i > 1) {
-            std::sort(items.begin() + i, items.begin() + j, less);
+            };
+            if (!std::is_sorted(deeper.begin(), deeper.end(), deeper_less)) {
+                std::sort(deeper.begin(), deeper.end(), deeper_less);
+                for (std::size_t k = i; k < j; ++k)
+                    items[k] = deeper[k - i].item;
+            }
+        } else if (j - i > 1 && !std::is_sorted(from, to, less)) {
+            std::sort(from, to, less);
         }
         i = j;
     }
