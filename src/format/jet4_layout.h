@@ -161,12 +161,17 @@ inline constexpr std::size_t kLongValueMapEntrySize = 10;
 inline constexpr std::uint8_t kCompressedTextMarker[2] = {0xFF, 0xFE};
 inline constexpr std::uint8_t kCompressionModeSwitch = 0x00;
 
+// True when the `size` bytes at `stored` begin with kCompressedTextMarker.
+inline bool has_compressed_marker(const std::uint8_t* stored, std::size_t size) {
+    return size >= sizeof kCompressedTextMarker && stored[0] == kCompressedTextMarker[0] &&
+           stored[1] == kCompressedTextMarker[1];
+}
+
 // True when the `size` bytes at `stored` are compressed text made of one-byte
 // characters only: the marker, then at least one byte, none of them a mode
 // switch. Each byte after the marker is then one character, U+0001..U+00FF.
 inline bool is_one_byte_compressed_text(const std::uint8_t* stored, std::size_t size) {
-    return size > sizeof kCompressedTextMarker && stored[0] == kCompressedTextMarker[0] &&
-           stored[1] == kCompressedTextMarker[1] &&
+    return size > sizeof kCompressedTextMarker && has_compressed_marker(stored, size) &&
            std::memchr(stored + sizeof kCompressedTextMarker, kCompressionModeSwitch,
                        size - sizeof kCompressedTextMarker) == nullptr;
 }

@@ -66,9 +66,7 @@ bool variable_value_fits(const ColumnDef& c, ByteView value, bool jet4) {
     switch (c.type) {
         case format::ColumnType::Text: {
             if (length > c.size) return false;
-            const bool compressed = length >= 2 &&
-                                    value.data()[0] == format::jet4::kCompressedTextMarker[0] &&
-                                    value.data()[1] == format::jet4::kCompressedTextMarker[1];
+            const bool compressed = format::jet4::has_compressed_marker(value.data(), value.size());
             return !jet4 || compressed || length % 2 == 0;
         }
         case format::ColumnType::Binary:

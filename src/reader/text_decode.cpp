@@ -137,8 +137,7 @@ constexpr int kCodePageKorean = 949;
 constexpr int kCodePageBig5 = 950;
 
 bool has_compressed_marker(ByteView source) {
-    return source.size() >= 2 && source.data()[0] == format::jet4::kCompressedTextMarker[0] &&
-           source.data()[1] == format::jet4::kCompressedTextMarker[1];
+    return format::jet4::has_compressed_marker(source.data(), source.size());
 }
 
 // The end of the run of bytes from `from` that are 1..0x7F, at most `to`.

@@ -215,6 +215,26 @@ TEST(IndexPages, RefusesEntriesThatCannotBeStored) {
 namespace tessaly::jetdb {
 namespace {
 
+// Checks entries.sorted_order() against a comparison sort of `keys` (entry
+// i's key is keys[i]): key bytes, shorter first on a common prefix, then row
+// pointer.
+void expect_comparison_sort_order(const std::vector<Bytes>& keys, const IndexKeys& entries) {
+    std::vector<std::uint32_t> want(keys.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        want[i] = static_cast<std::uint32_t>(i);
+    const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
+    std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];  // bytes, shorter first
+        return pointer(a) < pointer(b);
+    });
+    const std::vector<std::uint32_t> got = entries.sorted_order();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
+        ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
+    }
+}
+
 // The sort order against a plain comparison sort, on keys built to share
 // long beginnings: runs of equal eight-byte heads far longer than a few
 // entries, keys ending inside and just after the head, trailing zero bytes
@@ -237,20 +257,7 @@ TEST(IndexKeysOrder, LongRunsOfEqualHeadsSortByKeyThenPointer) {
     for (std::size_t i = 0; i < keys.size(); ++i)
         entries.add(keys[i], static_cast<std::uint32_t>(1000 - i % 1000),
                     static_cast<std::uint8_t>(i % 200));
-    std::vector<std::uint32_t> want(keys.size());
-    for (std::size_t i = 0; i < want.size(); ++i)
-        want[i] = static_cast<std::uint32_t>(i);
-    const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
-    std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (keys[a] != keys[b]) return keys[a] < keys[b];  // bytes, shorter first
-        return pointer(a) < pointer(b);
-    });
-    const std::vector<std::uint32_t> got = entries.sorted_order();
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
-        ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
-    }
+    expect_comparison_sort_order(keys, entries);
 }
 
 // Large indexes sort as a comparison sort does, however their heads spread:
@@ -295,20 +302,7 @@ TEST(IndexKeysOrder, LargeIndexesSortAsAComparisonSortDoes) {
             entries.add(keys.back(), static_cast<std::uint32_t>(random() % 100000),
                         static_cast<std::uint8_t>(i));
         }
-        std::vector<std::uint32_t> want(kEntries);
-        for (std::size_t i = 0; i < kEntries; ++i)
-            want[i] = static_cast<std::uint32_t>(i);
-        const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
-        std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (keys[a] != keys[b]) return keys[a] < keys[b];
-            return pointer(a) < pointer(b);
-        });
-        const std::vector<std::uint32_t> got = entries.sorted_order();
-        ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
-            ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_comparison_sort_order(keys, entries));
     }
 }
 

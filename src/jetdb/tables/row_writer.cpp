@@ -39,6 +39,17 @@ std::uint32_t map_row_count(const TableDefinition& def) {
     return n;
 }
 
+// True when text stored in column `c` is compressed where it can be.
+bool compresses(const Column& c) {
+    return !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode);
+}
+
+// True when text value `v` came in the compressed form column `c` stores
+// (field_value.h): it is stored as it came, not encoded again.
+bool stored_as_given(const Column& c, const FieldValue& v) {
+    return compresses(c) && !v.bytes.empty();
+}
+
 std::uint32_t capped(std::size_t pages) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(pages, kReferenceMapSlots));
 }
@@ -179,21 +190,22 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
                 f.present = !v.bytes.empty() && v.bytes[0] != 0;
                 break;
             case ColumnType::Text: {
-                const bool compressible =
-                    !c.is_fixed() && (c.ext_flags & kColumnExtCompressedUnicode);
-                // A value that came compressed is stored as it came.
-                const bool as_given = compressible && !v.bytes.empty();
-                if (!as_given) encode_jet4_text(v.text, compressible, buf);
-                const std::span<const std::uint8_t> stored =
-                    as_given ? std::span<const std::uint8_t>(v.bytes) : buf;
+                std::span<const std::uint8_t> stored = v.bytes;
+                if (!stored_as_given(c, v)) {
+                    encode_jet4_text(v.text, compresses(c), buf);
+                    stored = buf;
+                }
                 if (stored.size() > c.spec.size)
                     throw EngineError(
                         "The field is too small to accept the amount of data you attempted to "
                         "add.");
                 // A fixed-length text fills its whole width, zeros after the text.
-                if (c.is_fixed()) buf.resize(c.spec.size, 0);
+                if (c.is_fixed()) {
+                    buf.resize(c.spec.size, 0);
+                    stored = buf;
+                }
                 f.present = true;
-                f.bytes = as_given ? stored : buf;
+                f.bytes = stored;
                 break;
             }
             case ColumnType::Binary:
@@ -208,12 +220,9 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
             case ColumnType::Ole: {
                 PendingLongValue lv;
                 lv.column = i;
-                if (c.spec.type != ColumnType::Memo)
-                    lv.data = v.bytes;
-                else if ((c.ext_flags & kColumnExtCompressedUnicode) && !v.bytes.empty())
-                    lv.data = v.bytes;  // came compressed: stored as it came
-                else
-                    lv.data = encode_jet4_text(v.text, c.ext_flags & kColumnExtCompressedUnicode);
+                lv.data = c.spec.type == ColumnType::Memo && !stored_as_given(c, v)
+                              ? encode_jet4_text(v.text, compresses(c))
+                              : v.bytes;
                 if (lv.data.size() > kLongValueLengthMask)
                     throw EngineError("The value is too large for a long-value field");
                 long_values.push_back(std::move(lv));

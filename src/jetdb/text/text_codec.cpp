@@ -306,8 +306,7 @@ bool widen_one_byte_text(const std::uint8_t* from, std::size_t count, char16_t* 
 std::u16string decode_jet4_text(std::span<const std::uint8_t> stored) {
     std::u16string out;
     const std::size_t n = stored.size();
-    const bool compressed = n >= 2 && stored[0] == format::jet4::kCompressedTextMarker[0] &&
-                            stored[1] == format::jet4::kCompressedTextMarker[1];
+    const bool compressed = format::jet4::has_compressed_marker(stored.data(), n);
     if (!compressed) {
         out.reserve(n / 2);
         for (std::size_t i = 0; i + 1 < n; i += 2)

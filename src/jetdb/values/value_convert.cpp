@@ -596,8 +596,7 @@ bool convert_field_compressed_text(const ColumnSpec& column, ColumnType type,
         out.text.clear();
         refuse_bytes(column, bytes, "not compressed text of one-byte characters");
     };
-    if (bytes.size() <= kMarker || p[0] != format::jet4::kCompressedTextMarker[0] ||
-        p[1] != format::jet4::kCompressedTextMarker[1])
+    if (bytes.size() <= kMarker || !format::jet4::has_compressed_marker(p, bytes.size()))
         refuse_form();
     const std::size_t units = bytes.size() - kMarker;
     if (type == ColumnType::Text && units > text_limit(column))
