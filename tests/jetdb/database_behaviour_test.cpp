@@ -360,10 +360,10 @@ TEST(WriterContract, CompressedTextRefusals) {
                                               "\xFF\xFE"
                                               "abcde"),
                  EngineError);  // longer than the field
-    for (const std::string bad : {std::string("abc"), std::string("\xFF\xFE"),
-                                  std::string("\xFF\xFE"
-                                              "a\0\x41\x30\0",
-                                              7)})
+    for (const std::string& bad : {std::string("abc"), std::string("\xFF\xFE"),
+                                   std::string("\xFF\xFE"
+                                               "a\0\x41\x30\0",
+                                               7)})
         EXPECT_THROW(rs.set_field_compressed_text("M", ColumnType::Memo, bad), EngineError);
     EXPECT_TRUE(rs.set_field_compressed_text("T", ColumnType::Text,
                                              "\xFF\xFE"
