@@ -215,9 +215,9 @@ TEST(IndexPages, RefusesEntriesThatCannotBeStored) {
 namespace tessaly::jetdb {
 namespace {
 
-// Checks entries.sorted_order() against a comparison sort of `keys` (entry
-// i's key is keys[i]): key bytes, shorter first on a common prefix, then row
-// pointer.
+// Checks entries.sorted_order() and the keys and pointers of
+// entries.sorted() against a comparison sort of `keys` (entry i's key is
+// keys[i]): key bytes, shorter first on a common prefix, then row pointer.
 void expect_comparison_sort_order(const std::vector<Bytes>& keys, const IndexKeys& entries) {
     std::vector<std::uint32_t> want(keys.size());
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -232,6 +232,13 @@ void expect_comparison_sort_order(const std::vector<Bytes>& keys, const IndexKey
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(keys[got[i]], keys[want[i]]) << "position " << i;
         ASSERT_EQ(pointer(got[i]), pointer(want[i])) << "position " << i;
+    }
+    const IndexKeys sorted = entries.sorted();
+    ASSERT_EQ(sorted.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const auto key = sorted.key(i);
+        ASSERT_EQ(Bytes(key.begin(), key.end()), keys[want[i]]) << "sorted, position " << i;
+        ASSERT_EQ(sorted.record(i).pointer, pointer(want[i])) << "sorted, position " << i;
     }
 }
 
@@ -262,7 +269,9 @@ TEST(IndexKeysOrder, LongRunsOfEqualHeadsSortByKeyThenPointer) {
 
 // Large indexes sort as a comparison sort does, however their heads spread:
 // evenly, all in one leading byte, a few large groups beside many small
-// ones, and varying only in their last bytes.
+// ones, varying only in their last bytes, in every byte value at every
+// position (more than a head holds) with lengths from 1 to 40, and after a
+// shared beginning of 30 bytes.
 TEST(IndexKeysOrder, LargeIndexesSortAsAComparisonSortDoes) {
     constexpr std::size_t kEntries = 200000;
     using Spread = Bytes (*)(std::mt19937&, std::size_t);
@@ -289,6 +298,18 @@ TEST(IndexKeysOrder, LargeIndexesSortAsAComparisonSortDoes) {
             Bytes k = {0x7F, 0, 0, 0, 0, 0, 0};
             k.push_back(static_cast<std::uint8_t>(r()));
             k.push_back(static_cast<std::uint8_t>(r()));
+            return k;
+        },
+        [](std::mt19937& r, std::size_t) {
+            Bytes k(1 + r() % 40);
+            for (auto& b : k)
+                b = static_cast<std::uint8_t>(r() % 7 == 0 ? 0 : r());
+            return k;
+        },
+        [](std::mt19937& r, std::size_t) {
+            Bytes k(30, 0x41);
+            for (int b = 0; b < static_cast<int>(r() % 12); ++b)
+                k.push_back(static_cast<std::uint8_t>(r() % 5));
             return k;
         },
     };

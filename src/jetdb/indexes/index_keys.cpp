@@ -1,12 +1,17 @@
 // Index entries kept in key blocks, and their sort.
 //
 // Sorting: every key starts with the bytes all keys share (the flag byte,
-// often more); they take no part in the order. The next eight bytes, as a
-// big-endian number (zero-padded), are each entry's head. A stable radix sort
-// orders the heads one byte at a time, skipping bytes in which all heads
-// agree; entries whose heads are equal are then ordered by the rest of their
-// keys and their row pointers: long runs by the next eight bytes first,
-// short ones by a comparison sort.
+// often more); they take no part in the order. Of the next key bytes (zero-
+// padded), each position takes only the values that occur there: replaced
+// by their rank among those values, in as few bits as that needs, the
+// leading positions pack into one 64-bit number, each entry's head, whose
+// order is the order of those key bytes. A stable radix sort orders the
+// heads a digit of up to kMaxDigitBits at a time, skipping digits in which
+// all heads agree; entries whose heads are equal are then ordered by the
+// rest of their keys and their row pointers: long runs by the next eight
+// bytes first, short ones by a comparison sort. Keys made of few distinct
+// bytes (digits, dates, counters) fit whole in their heads, take few digits,
+// and are never read again.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -25,13 +30,18 @@ namespace {
 constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;  // data pages are stored in 3 bytes
 constexpr unsigned kRowBits = 8;
 
-constexpr std::size_t kHeadBytes = 8;
-constexpr unsigned kRadixBits = 8;
-constexpr std::size_t kRadixBuckets = std::size_t{1} << kRadixBits;
+// Key bytes after the shared ones that a head may take.
+constexpr std::size_t kHeadPositions = 24;
+constexpr std::size_t kByteValues = 256;
+constexpr unsigned kHeadBits = 64;
+// Widest radix digit: few passes, and bucket counters that stay in cache.
+constexpr unsigned kMaxDigitBits = 11;
 // Runs of equal heads longer than this are ordered by their next bytes first.
 constexpr std::size_t kDeepRun = 16;
 // How many entries ahead the keys of a long run are fetched into the cache.
 constexpr std::size_t kPrefetchAhead = 8;
+// The eight bytes compared in a long run after the head's positions.
+constexpr std::size_t kDeeperBytes = 8;
 
 using KeyView = std::span<const std::uint8_t>;
 
@@ -45,18 +55,116 @@ int compare_keys(KeyView a, KeyView b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The first key bytes as a big-endian number, zero-padded.
-std::uint64_t key_head(KeyView key) {
+// The first kDeeperBytes key bytes as a big-endian number, zero-padded.
+std::uint64_t deeper_bytes(KeyView key) {
     std::uint64_t head = 0;
-    for (std::size_t k = 0; k < kHeadBytes; ++k)
+    for (std::size_t k = 0; k < kDeeperBytes; ++k)
         head = (head << 8) | (k < key.size() ? key[k] : 0);
     return head;
 }
 
+// How the key bytes after the shared ones become a head: positions
+// [0, positions) of the zero-padded bytes, each as the rank of its value
+// among the values that occur at that position, in width[p] bits, first
+// position most significant. Ranks keep the order of the values, so heads
+// compare as those key bytes compare, and equal heads mean equal bytes.
+struct HeadCode {
+    std::size_t positions = 0;
+    unsigned bits = 0;  // of the head in all
+    std::array<std::uint8_t, kHeadPositions> width{};
+    // The positions of non-zero width, in order (the others hold one value).
+    std::array<std::uint8_t, kHeadPositions> varying{};
+    std::size_t varying_count = 0;
+    std::array<std::array<std::uint8_t, kByteValues>, kHeadPositions> rank{};
+    std::array<std::array<std::uint8_t, kByteValues>, kHeadPositions> value{};  // of each rank
+
+    // REQUIRES: every byte value at positions below `positions` of `rest`
+    // (or 0, past its end) was seen when the code was made.
+    std::uint64_t encode(KeyView rest) const {
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < varying_count; ++k) {
+            const std::size_t p = varying[k];
+            head = (head << width[p]) | rank[p][p < rest.size() ? rest[p] : 0];
+        }
+        return head;
+    }
+    // Writes the `positions` key bytes `head` stands for to `out`; with
+    // `varying_only`, only those of varying positions (`out` already holds
+    // the others).
+    void decode(std::uint64_t head, std::uint8_t* out, bool varying_only) const {
+        for (std::size_t k = varying_count; k-- > 0;) {
+            const std::size_t p = varying[k];
+            out[p] = value[p][head & ((std::uint64_t{1} << width[p]) - 1)];
+            head >>= width[p];
+        }
+        if (!varying_only)
+            for (std::size_t p = 0; p < positions; ++p)
+                if (width[p] == 0) out[p] = value[p][0];
+    }
+};
+
+// Key bytes looked at in one scan: the shared beginning and the head's
+// positions after it, when the keys share at most kHeadPositions bytes.
+constexpr std::size_t kScannedBytes = 2 * kHeadPositions;
+// Which byte values occur at each key position of a scan.
+using SeenBytes = std::array<std::array<std::uint8_t, kByteValues>, kScannedBytes>;
+
+// Marks in `seen` (all clear) the byte values at positions [from, from +
+// kScannedBytes) of key(i), i < n, a position past a key's end holding 0.
+// Answers how many of those positions every key has (0 when n == 0).
+template <class Key>
+std::size_t scan_key_bytes(std::size_t n, const Key& key, std::size_t from, SeenBytes& seen) {
+    if (n == 0) return 0;
+    std::size_t shortest = kScannedBytes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const KeyView k = key(i);
+        const std::size_t present = k.size() > from ? std::min(k.size() - from, kScannedBytes) : 0;
+        shortest = std::min(shortest, present);
+        for (std::size_t p = 0; p < present; ++p)
+            seen[p][k[from + p]] = 1;
+    }
+    for (std::size_t p = shortest; p < kScannedBytes; ++p)
+        seen[p][0] = 1;
+    return shortest;
+}
+
+// The leading positions of a scan that every key has with one same value.
+std::size_t single_valued_prefix(const SeenBytes& seen, std::size_t shortest) {
+    std::size_t p = 0;
+    while (p < shortest && std::count(seen[p].begin(), seen[p].end(), 1) == 1)
+        ++p;
+    return p;
+}
+
+// The code for key bytes whose values at the scan's positions from `first`
+// on are in `seen`: as many positions as fit in kHeadBits, at most
+// kHeadPositions.
+void make_head_code(const SeenBytes& seen, std::size_t first, HeadCode& code) {
+    code.positions = 0;
+    code.bits = 0;
+    code.varying_count = 0;
+    for (std::size_t p = 0; p < kHeadPositions && first + p < kScannedBytes; ++p) {
+        const auto& values = seen[first + p];
+        unsigned distinct = 0;
+        for (std::size_t v = 0; v < kByteValues; ++v) {
+            code.rank[p][v] = static_cast<std::uint8_t>(distinct);
+            if (values[v]) code.value[p][distinct++] = static_cast<std::uint8_t>(v);
+        }
+        const unsigned width =
+            distinct <= 1 ? 0 : static_cast<unsigned>(std::bit_width(distinct - 1));
+        if (code.bits + width > kHeadBits) break;
+        code.width[p] = static_cast<std::uint8_t>(width);
+        code.bits += width;
+        code.positions = p + 1;
+        if (width > 0) code.varying[code.varying_count++] = static_cast<std::uint8_t>(p);
+    }
+}
+
 // 16 bytes: the head, the row pointer, and the entry position with the
-// length of the key after the shared bytes (exact up to kHeadBytes).
-constexpr unsigned kRestBits = 4;
-constexpr std::uint32_t kRestLonger = kHeadBytes + 1;
+// length of the key after the shared bytes (exact up to kHeadPositions).
+constexpr unsigned kRestBits = 5;
+constexpr std::uint32_t kRestLonger = kHeadPositions + 1;
+static_assert(kRestLonger < (1u << kRestBits));
 constexpr std::size_t kMaxSortEntries = std::size_t{1} << (32 - kRestBits);
 
 struct SortItem {
@@ -175,6 +283,7 @@ using SortItems = std::vector<SortItem, LargeAllocator<SortItem>>;
 struct IndexSortScratch::Buffers {
     SortItems items;
     SortItems spare;
+    HeadCode code;          // of the last sort
     LargeBlockPool blocks;  // given back by sort(), taken by sorted()
 };
 
@@ -184,52 +293,81 @@ IndexSortScratch::~IndexSortScratch() = default;
 namespace {
 
 // The entries as sort items in write order, in scratch's items (resized to
-// the entry count); the count of key bytes all entries share.
+// the entry count), their heads made by scratch's code; the count of key
+// bytes all entries share.
 const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
                             IndexSortScratch::Buffers& scratch) {
     const auto key = [&keys](std::size_t i) { return keys.key(i); };
     const std::size_t n = keys.size();
     if (n > kMaxSortEntries) throw EngineError("too many entries for one index");
-    std::size_t shared = n == 0 ? 0 : key(0).size();
-    for (std::size_t i = 1; i < n && shared > 0; ++i)
-        shared = std::min(shared, key_common_prefix(key(0).first(shared), key(i)));
+    // One scan finds the bytes all keys share and the values after them.
+    SeenBytes seen{};
+    std::size_t shared = single_valued_prefix(seen, scan_key_bytes(n, key, 0, seen));
+    std::size_t first = shared;  // the first position after them in the scan
+    if (first + kHeadPositions > kScannedBytes) {
+        // A long shared beginning: all of it, then the values after it.
+        shared = key(0).size();
+        for (std::size_t i = 1; i < n && shared > 0; ++i)
+            shared = std::min(shared, key_common_prefix(key(0).first(shared), key(i)));
+        seen = SeenBytes{};
+        scan_key_bytes(n, key, shared, seen);
+        first = 0;
+    }
     shared_bytes = shared;
     const auto rest = [&key, shared](std::size_t i) { return key(i).subspan(shared); };
 
+    HeadCode& code = scratch.code;
+    make_head_code(seen, first, code);
+    const std::size_t positions = code.positions;
+    // The digits: as few passes as the head's bits need, of equal width.
+    const unsigned passes = (code.bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const unsigned digit_bits = passes == 0 ? 0 : (code.bits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t{1} << digit_bits;
+    const std::uint64_t digit_mask = buckets - 1;
+    std::vector<std::uint32_t> counts(std::size_t{passes} * buckets, 0);
+
     SortItems& items = scratch.items;
     items.resize(n);
-    std::array<std::array<std::size_t, kRadixBuckets>, kHeadBytes> counts{};
+    const auto rest_longer =
+        static_cast<std::size_t>(std::min<std::size_t>(positions + 1, kRestLonger));
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
-        const std::uint64_t head = key_head(r);
-        const auto rest_length =
-            static_cast<std::uint32_t>(std::min<std::size_t>(r.size(), kRestLonger));
+        const std::uint64_t head = code.encode(r);
+        const auto rest_length = static_cast<std::uint32_t>(std::min(r.size(), rest_longer));
         items[i] = SortItem{head, keys.record(i).pointer,
                             static_cast<std::uint32_t>(i) << kRestBits | rest_length};
-        for (std::size_t b = 0; b < kHeadBytes; ++b)
-            ++counts[b][(head >> (b * kRadixBits)) & (kRadixBuckets - 1)];
+        for (unsigned d = 0; d < passes; ++d)
+            ++counts[d * buckets + ((head >> (d * digit_bits)) & digit_mask)];
     }
 
-    // Least significant byte first; each pass is stable.
+    // Least significant digit first; each pass is stable.
     SortItems& spare = scratch.spare;
-    for (std::size_t b = 0; b < kHeadBytes; ++b) {
-        auto& count = counts[b];
-        if (std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; }))
-            continue;  // every head has the same byte here
-        std::array<std::size_t, kRadixBuckets> start{};
-        for (std::size_t v = 1; v < kRadixBuckets; ++v)
-            start[v] = start[v - 1] + count[v - 1];
+    std::array<std::size_t, std::size_t{1} << kMaxDigitBits> start;
+    for (unsigned d = 0; d < passes; ++d) {
+        const std::uint32_t* count = counts.data() + std::size_t{d} * buckets;
+        if (std::any_of(count, count + buckets, [n](std::uint32_t c) { return c == n; }))
+            continue;  // every head has the same digit here
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < buckets; ++v) {
+            start[v] = at;
+            at += count[v];
+        }
         if (spare.size() != n) spare.resize(n);
+        const unsigned shift = d * digit_bits;
+        SortItem* const out = spare.data();
         for (const SortItem& item : items)
-            spare[start[(item.head >> (b * kRadixBits)) & (kRadixBuckets - 1)]++] = item;
+            out[start[(item.head >> shift) & digit_mask]++] = item;
         items.swap(spare);
     }
 
     // Runs of equal heads: the rest of the key, then the row pointer.
-    // (Keys of at most kHeadBytes after the shared ones are whole in their
-    // heads: with equal heads, only their lengths can differ.)
-    const auto less = [&rest](const SortItem& a, const SortItem& b) {
-        if (a.rest() <= kHeadBytes && b.rest() <= kHeadBytes) {
+    // (Keys that end within the head's positions are whole in their heads:
+    // with equal heads, only their lengths can differ.)
+    const auto whole_in_heads = [positions](const SortItem& item) {
+        return item.rest() <= positions;
+    };
+    const auto less = [&rest, &whole_in_heads](const SortItem& a, const SortItem& b) {
+        if (whole_in_heads(a) && whole_in_heads(b)) {
             if (a.rest() != b.rest()) return a.rest() < b.rest();
         } else {
             const int c = compare_keys(rest(a.index()), rest(b.index()));
@@ -250,7 +388,6 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
     // Runs whose keys all end within their heads need no key bytes, and
     // come in order more often than not (entries are added in row order, and
     // each radix pass is stable): they are only checked.
-    const auto whole_in_heads = [](const SortItem& item) { return item.rest() <= kHeadBytes; };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && items[j].head == items[i].head)
@@ -268,7 +405,8 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
                 if (k + kPrefetchAhead < j)
                     __builtin_prefetch(key(items[k + kPrefetchAhead].index()).data() + shared);
                 const KeyView r = rest(items[k].index());
-                deeper.push_back({key_head(r.subspan(std::min(r.size(), kHeadBytes))), items[k]});
+                deeper.push_back(
+                    {deeper_bytes(r.subspan(std::min(r.size(), positions))), items[k]});
             }
             const auto deeper_less = [&less](const Deeper& a, const Deeper& b) {
                 if (a.next != b.next) return a.next < b.next;
@@ -284,7 +422,6 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
         }
         i = j;
     }
-
     return items;
 }
 
@@ -308,26 +445,27 @@ IndexKeys IndexKeys::sorted() const {
 IndexKeys IndexKeys::sorted(IndexSortScratch& scratch) const {
     std::size_t shared = 0;
     const SortItems& items = sort_items(*this, shared, *scratch.buffers_);
+    const HeadCode& code = scratch.buffers_->code;
+    const std::size_t positions = code.positions;
     IndexKeys out;
     out.pool_ = &scratch.buffers_->blocks;
-    // A key of at most kHeadBytes after the shared bytes is rebuilt from its
-    // item; only longer keys are read back.
+    // A key that ends within the head's positions is rebuilt from its item;
+    // only longer keys are read back.
     std::vector<std::uint8_t> rebuilt;
     if (!items.empty()) rebuilt.assign(key(0).begin(), key(0).begin() + shared);
-    rebuilt.resize(shared + kHeadBytes);
+    rebuilt.resize(shared + positions);
+    if (!items.empty()) code.decode(items[0].head, rebuilt.data() + shared, false);
     const std::size_t n = items.size();
     for (std::size_t i = 0; i < n; ++i) {
         const SortItem& item = items[i];
         // Longer keys lie anywhere: their records are asked for two steps
         // ahead of their keys, and the keys ahead of their copying.
-        if (i + 2 * kPrefetchAhead < n && items[i + 2 * kPrefetchAhead].rest() > kHeadBytes)
+        if (i + 2 * kPrefetchAhead < n && items[i + 2 * kPrefetchAhead].rest() > positions)
             __builtin_prefetch(&record(items[i + 2 * kPrefetchAhead].index()));
-        if (i + kPrefetchAhead < n && items[i + kPrefetchAhead].rest() > kHeadBytes)
+        if (i + kPrefetchAhead < n && items[i + kPrefetchAhead].rest() > positions)
             __builtin_prefetch(key(items[i + kPrefetchAhead].index()).data() + shared);
-        if (item.rest() <= kHeadBytes) {
-            for (std::size_t k = 0; k < kHeadBytes; ++k)
-                rebuilt[shared + k] =
-                    static_cast<std::uint8_t>(item.head >> ((kHeadBytes - 1 - k) * kRadixBits));
+        if (item.rest() <= positions) {
+            code.decode(item.head, rebuilt.data() + shared, true);
             out.add(std::span<const std::uint8_t>(rebuilt).first(shared + item.rest()),
                     item.pointer >> kRowBits, static_cast<std::uint8_t>(item.pointer));
         } else {
