@@ -73,11 +73,12 @@ const std::vector<std::uint8_t>& fixed_bytes(const ColumnSpec& column, const Fie
 std::size_t append_big_endian(std::vector<std::uint8_t>& key,
                               const std::vector<std::uint8_t>& little) {
     // (Fixed-width values are at most kNumericSize bytes.)
-    std::array<std::uint8_t, kNumericSize> big{};
-    const std::size_t n = std::min(little.size(), big.size());
-    std::reverse_copy(little.begin(), little.begin() + static_cast<std::ptrdiff_t>(n), big.begin());
+    const std::size_t n = std::min<std::size_t>(little.size(), kNumericSize);
     const std::size_t start = key.size();
-    key.insert(key.end(), big.begin(), big.begin() + static_cast<std::ptrdiff_t>(n));
+    key.resize(start + n);
+    std::uint8_t* out = key.data() + start;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = little[n - 1 - i];
     return start;
 }
 
