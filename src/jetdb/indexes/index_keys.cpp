@@ -328,8 +328,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
 
     SortItems& items = scratch.items;
     items.resize(n);
-    const auto rest_longer =
-        static_cast<std::size_t>(std::min<std::size_t>(positions + 1, kRestLonger));
+    const std::size_t rest_longer = std::min<std::size_t>(positions + 1, kRestLonger);
     for (std::size_t i = 0; i < n; ++i) {
         const KeyView r = rest(i);
         const std::uint64_t head = code.encode(r);
