@@ -64,7 +64,7 @@ std::vector<Case> cases() {
                                 0x46, 0x47, 0x01, 0x00});
     out.push_back(text);
 
-    // Enough long keys for the filter to be rebuilt several times and for
+    // Enough long keys for the filter to be resized several times and for
     // tables large enough to be made ahead, with repeats of keys just listed
     // (still waiting for the table) and of old ones (in the table).
     Case many{"many long keys with recent and old repeats", {}, false};

@@ -17,7 +17,7 @@ constexpr std::uint64_t kWordBits = 64;
 constexpr std::size_t kPendingBatch = 64;
 // How far ahead of the slot being filled a batch starts loading slots.
 constexpr std::size_t kPrefetchAhead = 8;
-constexpr std::size_t kFilterBitsPerKey = 12;
+constexpr std::size_t kFilterBitsPerKey = 8;
 constexpr std::size_t kFilterMinKeys = 1024;
 constexpr unsigned kFilterBitIndexBits = 9;  // a bit of a 512-bit block
 constexpr std::uint64_t kFilterBitIndexMask = (std::uint64_t{1} << kFilterBitIndexBits) - 1;
@@ -64,7 +64,7 @@ bool KeySet::table_contains(std::span<const std::uint8_t> key, std::uint32_t h,
                             const IndexKeys& entries) const {
     if (slots_.empty()) return false;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home_slot(h);; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (s.position == 0) return false;
         if (s.hash == h && same_key(key, entries.key(s.position - 1))) return true;
@@ -90,15 +90,11 @@ void KeySet::filter_add(std::uint32_t h) {
     }
 }
 
-void KeySet::rebuild_filter(std::size_t keys) {
+void KeySet::size_filter(std::size_t keys) {
     filter_capacity_ = std::max(keys, kFilterMinKeys);
     const std::uint64_t block_bits = kFilterWords * kWordBits;
     filter_blocks_ = (filter_capacity_ * kFilterBitsPerKey + block_bits - 1) / block_bits;
     filter_.assign(static_cast<std::size_t>(filter_blocks_) * kFilterWords, 0);
-    for (const Slot& s : slots_)
-        if (s.position != 0) filter_add(s.hash);
-    for (const Slot& s : pending_)
-        filter_add(s.hash);
 }
 
 void KeySet::insert(std::uint32_t position, std::uint32_t hash, const IndexKeys& entries) {
@@ -183,7 +179,7 @@ void KeySet::make_hashed(const IndexKeys& entries) {
 }
 
 void KeySet::hashed_insert(std::uint32_t position, std::uint32_t h) {
-    if (count_ + 1 > filter_capacity_) rebuild_filter(2 * (count_ + 1));
+    if (filter_blocks_ == 0) size_filter(kFilterMinKeys);
     filter_add(h);
     pending_.push_back(Slot{position + 1, h});
     ++count_;
@@ -207,10 +203,9 @@ void KeySet::flush_pending() {
             // No thread to spare: the table grows in place of it.
         }
     }
-    const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         if (k + kPrefetchAhead < pending_.size())
-            __builtin_prefetch(&slots_[pending_[k + kPrefetchAhead].hash & mask]);
+            __builtin_prefetch(&slots_[home_slot(pending_[k + kPrefetchAhead].hash)]);
         table_insert(pending_[k].position, pending_[k].hash);
     }
     pending_.clear();
@@ -218,7 +213,7 @@ void KeySet::flush_pending() {
 
 void KeySet::table_insert(std::uint32_t stored_position, std::uint32_t h) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = h & mask;
+    std::size_t i = home_slot(h);
     while (slots_[i].position != 0)
         i = (i + 1) & mask;
     slots_[i] = Slot{stored_position, h};
@@ -230,8 +225,19 @@ void KeySet::grow() {
     if (next_slots_.valid()) old = next_slots_.get();
     if (old.size() != size) old = SlotTable(size);
     old.swap(slots_);
-    for (const Slot& s : old)
-        if (s.position != 0) table_insert(s.position, s.hash);
+    // The filter is sized for the keys the table takes before it grows
+    // again (half its slots), and filled again in the same pass; between two
+    // checks for growth it may hold up to a batch more keys than that.
+    const bool refilter = size / 2 > filter_capacity_;
+    if (refilter) size_filter(size / 2);
+    for (const Slot& s : old) {
+        if (s.position == 0) continue;
+        table_insert(s.position, s.hash);
+        if (refilter) filter_add(s.hash);
+    }
+    if (refilter)
+        for (const Slot& s : pending_)
+            filter_add(s.hash);
 }
 
 }  // namespace tessaly::jetdb

@@ -7,7 +7,7 @@
 //    come in runs: a few bits per key, and lookups that stay in cache);
 //  - hashed: otherwise, a hash table of entry positions (8 bytes per slot,
 //    at most half the slots used); the keys themselves are read from the
-//    entries. A filter of about 12 bits per key, small enough to stay in
+//    entries. A filter of 8 to 16 bits per key, small enough to stay in
 //    cache, answers most lookups of keys the set does not hold without
 //    touching the table (a false "maybe" costs one table lookup); new
 //    positions wait in a short list and enter the table in batches, so that
@@ -72,20 +72,27 @@ class KeySet {
     void table_insert(std::uint32_t stored_position, std::uint32_t hash);
     bool table_contains(std::span<const std::uint8_t> key, std::uint32_t hash,
                         const IndexKeys& entries) const;
+    // The slot a key's probe starts at: taken from the hash's high bits, as
+    // its filter block is, so that a pass over the table in slot order meets
+    // the hashes in rising order and fills the next table and the next
+    // filter front to back rather than at random. REQUIRES: a table.
+    std::size_t home_slot(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
+    }
     void grow();
 
     // The filter: blocks of kFilterWords 64-bit words; a key's hash picks
     // one block and kFilterBits bits in it.
     static constexpr std::size_t kFilterWords = 8;
-    static constexpr unsigned kFilterBits = 6;
+    static constexpr unsigned kFilterBits = 5;
     std::size_t filter_block(std::uint32_t hash) const {
         return static_cast<std::size_t>((std::uint64_t{hash} * filter_blocks_) >> 32) *
                kFilterWords;
     }
     bool filter_maybe(std::uint32_t hash) const;
     void filter_add(std::uint32_t hash);
-    // Sizes the filter for at least `keys` keys and adds every listed hash.
-    void rebuild_filter(std::size_t keys);
+    // Makes the filter empty, sized for at least `keys` keys.
+    void size_filter(std::size_t keys);
 
     std::size_t count_ = 0;
     bool hashed_ = false;
