@@ -222,7 +222,7 @@ void expect_comparison_sort_order(const std::vector<Bytes>& keys, const IndexKey
     std::vector<std::uint32_t> want(keys.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         want[i] = static_cast<std::uint32_t>(i);
-    const auto pointer = [&](std::uint32_t i) { return entries.record(i).pointer; };
+    const auto pointer = [&](std::uint32_t i) { return entries.pointer(i); };
     std::sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (keys[a] != keys[b]) return keys[a] < keys[b];  // bytes, shorter first
         return pointer(a) < pointer(b);
@@ -238,7 +238,7 @@ void expect_comparison_sort_order(const std::vector<Bytes>& keys, const IndexKey
     for (std::size_t i = 0; i < want.size(); ++i) {
         const auto key = sorted.key(i);
         ASSERT_EQ(Bytes(key.begin(), key.end()), keys[want[i]]) << "sorted, position " << i;
-        ASSERT_EQ(sorted.record(i).pointer, pointer(want[i])) << "sorted, position " << i;
+        ASSERT_EQ(sorted.pointer(i), pointer(want[i])) << "sorted, position " << i;
     }
 }
 
@@ -352,55 +352,69 @@ TEST(IndexKeysOrder, CommonPrefixOfTwoKeys) {
 // sorted copy; keys as large as a whole block, or larger, among them. Sorted
 // in place after another index through the same scratch, their copy is made
 // in the blocks that index gave back, and reads back the same.
+// Every key and row pointer reads back, unsorted, sorted and sorted in
+// place, across many large blocks: in the records form (keys of many
+// lengths, two longer than a block), in the fixed form (keys of one
+// length), and in a fixed form turned into records by a key of another
+// length after several large blocks.
 TEST(IndexKeysOrder, EveryEntryReadsBackAcrossLargeBlocks) {
     constexpr std::size_t kEntries = 700000;
-    const auto key_of = [](std::size_t i) {
-        std::size_t length = 1 + i % 37;
-        if (i == 1234) length = kLargeBytes;
-        if (i == 400000) length = kLargeBytes + 5;
-        Bytes k(length);
-        for (std::size_t b = 0; b < k.size(); ++b)
-            k[b] = static_cast<std::uint8_t>(i * 131 + b * 7);
-        return k;
+    constexpr std::size_t kFixedLength = 9;
+    struct Shape {
+        const char* what;
+        std::size_t fixed_until;  // entries before it have kFixedLength bytes
     };
-    IndexKeys built;
-    for (std::size_t i = 0; i < kEntries; ++i)
-        built.add(key_of(i), static_cast<std::uint32_t>(i >> 8), static_cast<std::uint8_t>(i));
-    IndexKeys entries;
-    entries.add(key_of(7), 1, 1);
-    entries = std::move(built);
-    ASSERT_EQ(entries.size(), kEntries);
-    for (std::size_t i = 0; i < kEntries; ++i) {
-        const auto key = entries.key(i);
-        ASSERT_TRUE(std::ranges::equal(key, key_of(i))) << "entry " << i;
-        ASSERT_EQ(entries.record(i).pointer, static_cast<std::uint32_t>(i)) << "entry " << i;
-    }
-    const IndexKeys sorted = entries.sorted();
-    ASSERT_EQ(sorted.size(), kEntries);
-    std::vector<std::uint32_t> pointers;
-    for (std::size_t i = 0; i < kEntries; ++i) {
-        pointers.push_back(sorted.record(i).pointer);
-        ASSERT_TRUE(std::ranges::equal(sorted.key(i), key_of(sorted.record(i).pointer)));
-    }
-    std::sort(pointers.begin(), pointers.end());
-    for (std::size_t i = 0; i < kEntries; ++i)
-        ASSERT_EQ(pointers[i], i);
+    for (const Shape shape : {Shape{"records", 0}, Shape{"fixed", kEntries},
+                              Shape{"fixed, then records", 600000}}) {
+        SCOPED_TRACE(shape.what);
+        const auto key_of = [&shape](std::size_t i) {
+            std::size_t length = i < shape.fixed_until ? kFixedLength : 1 + i % 37;
+            if (i >= shape.fixed_until && (i == 1234 || i == 650000)) length = kLargeBytes;
+            if (i >= shape.fixed_until && i == 400000) length = kLargeBytes + 5;
+            Bytes k(length);
+            for (std::size_t b = 0; b < k.size(); ++b)
+                k[b] = static_cast<std::uint8_t>(i * 131 + b * 7);
+            return k;
+        };
+        IndexKeys built;
+        for (std::size_t i = 0; i < kEntries; ++i)
+            built.add(key_of(i), static_cast<std::uint32_t>(i >> 8), static_cast<std::uint8_t>(i));
+        IndexKeys entries;
+        entries.add(key_of(7), 1, 1);
+        entries = std::move(built);
+        ASSERT_EQ(entries.size(), kEntries);
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            const auto key = entries.key(i);
+            ASSERT_TRUE(std::ranges::equal(key, key_of(i))) << "entry " << i;
+            ASSERT_EQ(entries.pointer(i), static_cast<std::uint32_t>(i)) << "entry " << i;
+        }
+        const IndexKeys sorted = entries.sorted();
+        ASSERT_EQ(sorted.size(), kEntries);
+        std::vector<std::uint32_t> pointers;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            pointers.push_back(sorted.pointer(i));
+            ASSERT_TRUE(std::ranges::equal(sorted.key(i), key_of(sorted.pointer(i))));
+        }
+        std::sort(pointers.begin(), pointers.end());
+        for (std::size_t i = 0; i < kEntries; ++i)
+            ASSERT_EQ(pointers[i], i);
 
-    IndexSortScratch scratch;
-    IndexKeys other;
-    for (std::size_t i = 0; i < kEntries / 2; ++i)
-        other.add(key_of(kEntries - i), 7, static_cast<std::uint8_t>(i));
-    other.sort(scratch);
-    entries.sort(scratch);
-    ASSERT_EQ(entries.size(), kEntries);
-    for (std::size_t i = 0; i < kEntries; ++i) {
-        ASSERT_TRUE(std::ranges::equal(entries.key(i), sorted.key(i))) << "entry " << i;
-        ASSERT_EQ(entries.record(i).pointer, sorted.record(i).pointer) << "entry " << i;
+        IndexSortScratch scratch;
+        IndexKeys other;
+        for (std::size_t i = 0; i < kEntries / 2; ++i)
+            other.add(key_of(kEntries - i), 7, static_cast<std::uint8_t>(i));
+        other.sort(scratch);
+        entries.sort(scratch);
+        ASSERT_EQ(entries.size(), kEntries);
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            ASSERT_TRUE(std::ranges::equal(entries.key(i), sorted.key(i))) << "entry " << i;
+            ASSERT_EQ(entries.pointer(i), sorted.pointer(i)) << "entry " << i;
+        }
+        ASSERT_EQ(other.size(), kEntries / 2);
+        for (std::size_t i = 1; i < other.size(); ++i)
+            ASSERT_FALSE(std::ranges::lexicographical_compare(other.key(i), other.key(i - 1)))
+                << "entry " << i;
     }
-    ASSERT_EQ(other.size(), kEntries / 2);
-    for (std::size_t i = 1; i < other.size(); ++i)
-        ASSERT_FALSE(std::ranges::lexicographical_compare(other.key(i), other.key(i - 1)))
-            << "entry " << i;
 }
 
 }  // namespace

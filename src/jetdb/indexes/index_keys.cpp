@@ -232,10 +232,16 @@ void IndexKeys::release_blocks(LargeBlockPool& pool) noexcept {
         release(block.data, block.capacity);
     for (Chunk& chunk : chunks_)
         release(chunk.data, chunk.data.get_deleter().bytes);
+    for (PointerChunk& chunk : pointers_)
+        release(chunk.data, chunk.data.get_deleter().bytes);
     release_next_large(&pool);
     blocks_.clear();
     chunks_.clear();
+    pointers_.clear();
     count_ = 0;
+    fixed_size_ = 0;
+    fixed_keys_left_ = 0;
+    pointers_left_ = 0;
 }
 
 void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
@@ -244,6 +250,23 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
     if (page > kMaxRowPage)
         throw EngineError("index entry points at page " + std::to_string(page) +
                           ", beyond 3-byte page numbers");
+    const std::uint32_t pointer = page << kRowBits | row;
+    if (count_ == 0 && blocks_.empty() && !key.empty() && key.size() <= kMaxFixedKeyBytes) {
+        // The first key: the entries take the fixed form, each block as
+        // many keys as a power of two allows.
+        fixed_size_ = key.size();
+        fixed_first_shift_ =
+            static_cast<unsigned>(std::bit_width(kFirstBlockBytes / fixed_size_)) - 1;
+        fixed_large_shift_ = static_cast<unsigned>(std::bit_width(kLargeBytes / fixed_size_)) - 1;
+        fixed_growing_ = growing_chunk_items(fixed_first_shift_, fixed_large_shift_);
+    }
+    if (fixed_size_ != 0) {
+        if (key.size() == fixed_size_) {
+            add_fixed(key, pointer);
+            return;
+        }
+        to_records();
+    }
     if (blocks_.empty() || blocks_.back().used + key.size() > blocks_.back().capacity) {
         const std::size_t grown = blocks_.empty()
                                       ? kFirstBlockBytes
@@ -258,7 +281,7 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
     Block& block = blocks_.back();
     if (!key.empty()) std::memcpy(block.data.get() + block.used, key.data(), key.size());
     std::size_t chunk = 0, at = 0;
-    chunk_of(count_, chunk, at);
+    chunk_of(count_, kFirstChunkShift, kLargeChunkShift, kGrowingRecords, chunk, at);
     if (chunk == chunks_.size()) {
         const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
                                         ? kFirstChunkRecords << chunk
@@ -267,11 +290,78 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
         chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
             reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
     }
-    chunks_[chunk].data[at] = IndexKeyRecord{
-        static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
-        static_cast<std::uint32_t>(key.size()), page << kRowBits | row};
+    chunks_[chunk].data[at] =
+        IndexKeyRecord{static_cast<std::uint32_t>(blocks_.size() - 1),
+                       static_cast<std::uint32_t>(block.used),
+                       static_cast<std::uint32_t>(key.size()), pointer};
     ++count_;
     block.used += key.size();
+}
+
+void IndexKeys::add_fixed(std::span<const std::uint8_t> key, std::uint32_t pointer) {
+    if (fixed_keys_left_ == 0) {
+        std::size_t chunk = 0, at = 0;
+        chunk_of(count_, fixed_first_shift_, fixed_large_shift_, fixed_growing_, chunk, at);
+        const unsigned large_chunk = fixed_large_shift_ - fixed_first_shift_;
+        const unsigned shift = fixed_first_shift_ + std::min<unsigned>(chunk, large_chunk);
+        const std::size_t capacity =
+            chunk < large_chunk ? fixed_size_ << shift : kLargeBytes;
+        blocks_.reserve(blocks_.size() + 1);
+        Block block;
+        block.data =
+            std::unique_ptr<std::uint8_t[], LargeFree>(new_block(capacity), LargeFree{capacity});
+        block.capacity = capacity;
+        fixed_key_at_ = block.data.get();
+        fixed_keys_left_ = std::size_t{1} << shift;
+        blocks_.push_back(std::move(block));
+    }
+    if (pointers_left_ == 0) {
+        std::size_t chunk = 0, at = 0;
+        chunk_of(count_, kFirstChunkShift, kLargePointerShift, kGrowingPointers, chunk, at);
+        const std::size_t pointers = chunk < kLargePointerShift - kFirstChunkShift
+                                         ? kFirstChunkRecords << chunk
+                                         : std::size_t{1} << kLargePointerShift;
+        const std::size_t bytes = pointers * sizeof(std::uint32_t);
+        pointers_.reserve(pointers_.size() + 1);
+        pointers_.push_back(PointerChunk{std::unique_ptr<std::uint32_t[], LargeFree>(
+            reinterpret_cast<std::uint32_t*>(new_block(bytes)), LargeFree{bytes})});
+        pointer_at_ = pointers_.back().data.get();
+        pointers_left_ = pointers;
+    }
+    std::memcpy(fixed_key_at_, key.data(), fixed_size_);
+    fixed_key_at_ += fixed_size_;
+    --fixed_keys_left_;
+    blocks_.back().used += fixed_size_;
+    *pointer_at_++ = pointer;
+    --pointers_left_;
+    ++count_;
+}
+
+void IndexKeys::to_records() {
+    std::vector<Chunk> chunks;
+    for (std::size_t i = 0; i < count_; ++i) {
+        std::size_t chunk = 0, at = 0;
+        chunk_of(i, kFirstChunkShift, kLargeChunkShift, kGrowingRecords, chunk, at);
+        if (chunk == chunks.size()) {
+            const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
+                                            ? kFirstChunkRecords << chunk
+                                            : kLargeChunkRecords;
+            const std::size_t bytes = records * sizeof(IndexKeyRecord);
+            chunks.reserve(chunks.size() + 1);
+            chunks.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
+                reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
+        }
+        std::size_t block = 0, slot = 0;
+        chunk_of(i, fixed_first_shift_, fixed_large_shift_, fixed_growing_, block, slot);
+        chunks[chunk].data[at] = IndexKeyRecord{
+            static_cast<std::uint32_t>(block), static_cast<std::uint32_t>(slot * fixed_size_),
+            static_cast<std::uint32_t>(fixed_size_), pointer(i)};
+    }
+    chunks_ = std::move(chunks);
+    pointers_.clear();
+    fixed_size_ = 0;
+    fixed_keys_left_ = 0;
+    pointers_left_ = 0;
 }
 
 namespace {
@@ -333,7 +423,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
         const KeyView r = rest(i);
         const std::uint64_t head = code.encode(r);
         const auto rest_length = static_cast<std::uint32_t>(std::min(r.size(), rest_longer));
-        items[i] = SortItem{head, keys.record(i).pointer,
+        items[i] = SortItem{head, keys.pointer(i),
                             static_cast<std::uint32_t>(i) << kRestBits | rest_length};
         for (unsigned d = 0; d < passes; ++d)
             ++counts[d * buckets + ((head >> (d * digit_bits)) & digit_mask)];
@@ -400,7 +490,7 @@ const SortItems& sort_items(const IndexKeys& keys, std::size_t& shared_bytes,
                 // for two steps ahead of their keys, and the keys ahead of
                 // their reading.
                 if (k + 2 * kPrefetchAhead < j)
-                    __builtin_prefetch(&keys.record(items[k + 2 * kPrefetchAhead].index()));
+                    keys.prefetch_entry(items[k + 2 * kPrefetchAhead].index());
                 if (k + kPrefetchAhead < j)
                     __builtin_prefetch(key(items[k + kPrefetchAhead].index()).data() + shared);
                 const KeyView r = rest(items[k].index());
@@ -460,7 +550,7 @@ IndexKeys IndexKeys::sorted(IndexSortScratch& scratch) const {
         // Longer keys lie anywhere: their records are asked for two steps
         // ahead of their keys, and the keys ahead of their copying.
         if (i + 2 * kPrefetchAhead < n && items[i + 2 * kPrefetchAhead].rest() > positions)
-            __builtin_prefetch(&record(items[i + 2 * kPrefetchAhead].index()));
+            prefetch_entry(items[i + 2 * kPrefetchAhead].index());
         if (i + kPrefetchAhead < n && items[i + kPrefetchAhead].rest() > positions)
             __builtin_prefetch(key(items[i + kPrefetchAhead].index()).data() + shared);
         if (item.rest() <= positions) {

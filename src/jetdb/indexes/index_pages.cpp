@@ -145,10 +145,10 @@ class PageBuilder {
     }
 
     // Appends one entry: key, row pointer, and for node pages the child.
-    void add(KeyView key, const IndexKeyRecord& e, std::uint32_t child, bool node) {
+    void add(KeyView key, std::uint32_t pointer, std::uint32_t child, bool node) {
         std::array<std::uint8_t, kRowPointerSize + kChildPointerSize> tail{};
-        put_be(tail, 0, e.page(), kRowPageSize);
-        tail[kRowPageSize] = e.row();
+        put_be(tail, 0, IndexKeys::page_of(pointer), kRowPageSize);
+        tail[kRowPageSize] = IndexKeys::row_of(pointer);
         std::size_t tail_size = kRowPointerSize;
         if (node) {
             put_be(tail, kRowPointerSize, child, kChildPointerSize);
@@ -257,13 +257,13 @@ std::uint32_t write_index_pages(IndexKeys keys, std::uint32_t tdef_page,
             std::uint32_t tail = kNoPage;
             if (level.leaf) {
                 for (std::size_t i = p.begin; i < p.end; ++i)
-                    page.add(entries.key(i), entries.record(i), 0, false);
+                    page.add(entries.key(i), entries.pointer(i), 0, false);
             } else {
                 const Items items{&entries, &below->last_entry, below->pages.size()};
                 const std::size_t last = entry_end(items, p.begin, p.end);
                 for (std::size_t c = p.begin; c < last; ++c)
                     page.add(entries.key(below->last_entry[c]),
-                             entries.record(below->last_entry[c]), below->pages[c].number, true);
+                             entries.pointer(below->last_entry[c]), below->pages[c].number, true);
                 if (last < p.end) tail = below->pages[p.end - 1].number;
             }
             const std::uint32_t prev = pi > 0 ? level.pages[pi - 1].number : kNoPage;
