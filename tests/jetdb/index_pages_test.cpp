@@ -364,8 +364,8 @@ TEST(IndexKeysOrder, EveryEntryReadsBackAcrossLargeBlocks) {
         const char* what;
         std::size_t fixed_until;  // entries before it have kFixedLength bytes
     };
-    for (const Shape shape : {Shape{"records", 0}, Shape{"fixed", kEntries},
-                              Shape{"fixed, then records", 600000}}) {
+    for (const Shape shape :
+         {Shape{"records", 0}, Shape{"fixed", kEntries}, Shape{"fixed, then records", 600000}}) {
         SCOPED_TRACE(shape.what);
         const auto key_of = [&shape](std::size_t i) {
             std::size_t length = i < shape.fixed_until ? kFixedLength : 1 + i % 37;

@@ -290,10 +290,9 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
         chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
             reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
     }
-    chunks_[chunk].data[at] =
-        IndexKeyRecord{static_cast<std::uint32_t>(blocks_.size() - 1),
-                       static_cast<std::uint32_t>(block.used),
-                       static_cast<std::uint32_t>(key.size()), pointer};
+    chunks_[chunk].data[at] = IndexKeyRecord{static_cast<std::uint32_t>(blocks_.size() - 1),
+                                             static_cast<std::uint32_t>(block.used),
+                                             static_cast<std::uint32_t>(key.size()), pointer};
     ++count_;
     block.used += key.size();
 }
@@ -304,8 +303,7 @@ void IndexKeys::add_fixed(std::span<const std::uint8_t> key, std::uint32_t point
         chunk_of(count_, fixed_first_shift_, fixed_large_shift_, fixed_growing_, chunk, at);
         const unsigned large_chunk = fixed_large_shift_ - fixed_first_shift_;
         const unsigned shift = fixed_first_shift_ + std::min<unsigned>(chunk, large_chunk);
-        const std::size_t capacity =
-            chunk < large_chunk ? fixed_size_ << shift : kLargeBytes;
+        const std::size_t capacity = chunk < large_chunk ? fixed_size_ << shift : kLargeBytes;
         blocks_.reserve(blocks_.size() + 1);
         Block block;
         block.data =

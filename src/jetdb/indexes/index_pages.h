@@ -181,7 +181,8 @@ class IndexKeys {
             at = (i - growing) & ((std::size_t{1} << large_shift) - 1);
         }
     }
-    static constexpr std::size_t kGrowingRecords = growing_chunk_items(kFirstChunkShift, kLargeChunkShift);
+    static constexpr std::size_t kGrowingRecords =
+        growing_chunk_items(kFirstChunkShift, kLargeChunkShift);
     static constexpr std::size_t kGrowingPointers =
         growing_chunk_items(kFirstChunkShift, kLargePointerShift);
     const IndexKeyRecord& record(std::size_t i) const {
@@ -193,8 +194,8 @@ class IndexKeys {
     void add_fixed(std::span<const std::uint8_t> key, std::uint32_t pointer);
     // Lists every entry's record and leaves the fixed form.
     void to_records();
-    std::vector<Chunk> chunks_;               // the records form
-    std::vector<PointerChunk> pointers_;      // the fixed form
+    std::vector<Chunk> chunks_;           // the records form
+    std::vector<PointerChunk> pointers_;  // the fixed form
     std::size_t count_ = 0;
     // The fixed form's key length (0: the records form, or no entry yet),
     // and its key blocks' sizes: 2^fixed_first_shift_ keys, doubling up to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "common/le.h"
@@ -37,8 +38,14 @@ std::size_t encoded_row_size(const TableDefinition& def, std::span<const Encoded
 
 void encode_row(const TableDefinition& def, std::span<const EncodedField> fields,
                 std::vector<std::uint8_t>& out) {
+    encode_row(def, fields, encoded_row_size(def, fields), out);
+}
+
+void encode_row(const TableDefinition& def, std::span<const EncodedField> fields, std::size_t size,
+                std::vector<std::uint8_t>& out) {
+    assert(size == encoded_row_size(def, fields));
     const auto& columns = def.columns();
-    out.assign(encoded_row_size(def, fields), 0);
+    out.assign(size, 0);
     put_u16(out, 0, static_cast<std::uint16_t>(columns.size()));
     const std::size_t mask_start = out.size() - null_mask_size(columns.size());
 

@@ -27,6 +27,10 @@ std::size_t encoded_row_size(const TableDefinition& def, std::span<const Encoded
 // Builds the row into `out` (replacing its content).
 void encode_row(const TableDefinition& def, std::span<const EncodedField> fields,
                 std::vector<std::uint8_t>& out);
+// The same, for a caller that knows the size already. REQUIRES: `size` ==
+// encoded_row_size(def, fields).
+void encode_row(const TableDefinition& def, std::span<const EncodedField> fields, std::size_t size,
+                std::vector<std::uint8_t>& out);
 
 // Reads a row built by encode_row back into typed values, indexed like
 // def.columns(). Memo and OLE columns read as null (only their long-value

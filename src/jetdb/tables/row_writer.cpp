@@ -252,6 +252,11 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
     }
     if (!table.fits_current_page(row_size)) ++pages_needed;
 
+    // A row without long values is encoded before the keys' checks, which
+    // gives the loads the checks start (build_row_keys) time to arrive.
+    const bool encoded_early = long_values.empty();
+    if (encoded_early) encode_row(def, fields, row_size, row_buffer);
+
     // The keys' checks, before anything is written; refused here when the
     // row breaks a unique or required index.
     check_row_keys(table, keys);
@@ -293,7 +298,7 @@ void DatabaseState::insert_row(TableStore& table, std::vector<FieldValue>& value
         if (lv.kind == LongValueKind::Inline) buf.insert(buf.end(), lv.data.begin(), lv.data.end());
         fields[lv.column].bytes = buf;
     }
-    encode_row(def, fields, row_buffer);
+    if (!encoded_early) encode_row(def, fields, row_size, row_buffer);
     const std::uint32_t where = table.place_row(*file, row_buffer);
     add_row_keys(table, keys, where);
     ++table.row_count;
