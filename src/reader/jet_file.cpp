@@ -147,10 +147,10 @@ void JetFile::decode_8bit_text(ByteView source, std::string& out) {
 }
 
 std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext& context,
-                                  OpenError* error) {
+                                  OpenError* error, SourceReading reading) {
     close_sources_left_open(context);
     SourceOpenError why = SourceOpenError::None;
-    auto source = open_file_source(path, why, context.io_faults);
+    auto source = open_file_source(path, why, context.io_faults, reading);
     if (!source) {
         if (error) {
             switch (why) {

@@ -148,8 +148,10 @@ enum class OpenError {
 // First closes the sources earlier opens left open in `context` (and only
 // those). On success page 0 is current (cursor 4) and the file is recorded in
 // context.sources_left_open. Returns null on failure, with `error` set when given.
+// `reading`: see open_file_source.
 std::shared_ptr<JetFile> jet_open(const std::filesystem::path& path, ReadContext& context,
-                                  OpenError* error = nullptr);
+                                  OpenError* error = nullptr,
+                                  SourceReading reading = SourceReading::Parts);
 
 // The same over bytes in memory.
 std::shared_ptr<JetFile> jet_open_bytes(std::vector<std::uint8_t> bytes, ReadContext& context,

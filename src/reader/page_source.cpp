@@ -1,13 +1,17 @@
 #include "reader/page_source.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tessaly::reader {
@@ -27,10 +31,101 @@ namespace {
 // the direct read alone. Fault scripts (tests) see every read.
 constexpr std::size_t kWindowBytes = std::size_t{64} * 1024;
 constexpr std::size_t kWindows = 4;
+// Read-ahead (for sources read whole): once a window of a run of reads was
+// not in the system's cache, the reads of that run also ask the system to
+// fetch the next kReadAheadBytes of the file, half that at a time. The
+// system's own read-ahead loses track of a run when scattered reads come in
+// between (long values, usage maps), and then every window of a file not in
+// the cache waits for the disk. Runs the cache holds ask for nothing.
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{8} << 20;
+
+// Passes the requests for read-ahead to the system from a thread of its own:
+// asking takes the system a while (it sets up the cache pages and the disk
+// reads), time the reading thread need not wait. Advice only: whatever
+// fails, reads are served as before.
+class ReadAhead {
+  public:
+    explicit ReadAhead(int fd) : fd_(fd) {}
+    ~ReadAhead() { stop(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Asks for the bytes [from, to) of the file to be fetched; returns at
+    // once. A request not yet passed on is replaced, or extended when the
+    // new one continues it.
+    void request(std::uint64_t from, std::uint64_t to) {
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_ && from == to_)
+                to_ = to;
+            else {
+                from_ = from;
+                to_ = to;
+            }
+            pending_ = true;
+        }
+        if (!thread_.joinable() && !no_thread_) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                no_thread_ = true;  // asked here instead
+            }
+        }
+        if (no_thread_)
+            pass_on();
+        else
+            wake_.notify_one();
+    }
+    // Stops the thread once the request it is passing on is done.
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_) return;
+            lock.unlock();
+            pass_on();
+            lock.lock();
+        }
+    }
+    void pass_on() {
+        std::uint64_t from = 0, to = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!pending_) return;
+            from = from_;
+            to = to_;
+            pending_ = false;
+        }
+        ::posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                        POSIX_FADV_WILLNEED);
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t from_ = 0;  // guarded by mutex_, as are the two below
+    std::uint64_t to_ = 0;
+    bool pending_ = false;
+    bool stopping_ = false;
+    bool no_thread_ = false;
+    std::thread thread_;
+};
 
 class FileSource final : public PageSource {
   public:
-    FileSource(int fd, IoFaults* faults) : fd_(fd), faults_(faults) {
+    FileSource(int fd, IoFaults* faults, SourceReading reading)
+        : fd_(fd), faults_(faults), reads_ahead_(reading == SourceReading::Whole) {
         // The end as seen now (also for devices, where st_size says nothing).
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         size_ = end < 0 ? kUnknownSourceSize : static_cast<std::uint64_t>(end);
@@ -51,6 +146,7 @@ class FileSource final : public PageSource {
     }
     std::uint64_t read_errors() const override { return read_errors_; }
     void close() override {
+        read_ahead_.stop();
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         for (Window& w : windows_)
@@ -91,6 +187,10 @@ class FileSource final : public PageSource {
         w.size = 0;
         w.used = clock_;
         std::size_t done = 0;
+        if (runs_on && reads_ahead_) {
+            done = read_cached(w.bytes.data(), want, offset);
+            read_ahead(offset, done < want);
+        }
         while (done < want) {
             const ssize_t n =
                 ::pread(fd_, w.bytes.data() + done, want - done, static_cast<off_t>(offset + done));
@@ -101,6 +201,38 @@ class FileSource final : public PageSource {
         }
         w.size = done;
         return length <= done ? w.bytes.data() : nullptr;
+    }
+
+    // Reads what the system's cache holds of the `length` bytes at `offset`
+    // into `out`, without waiting for the disk; answers how many arrived (0
+    // where the system cannot tell).
+    std::size_t read_cached(std::uint8_t* out, std::size_t length, std::uint64_t offset) {
+#if defined(RWF_NOWAIT)
+        iovec part{out, length};
+        const ssize_t n = ::preadv2(fd_, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+#else
+        (void)out;
+        (void)length;
+        (void)offset;
+        return 0;
+#endif
+    }
+
+    // Keeps the system reading the file ahead of a run of reads now at
+    // `offset`, once a window of the run had to wait (`missed`). Advice
+    // only: a failure changes nothing.
+    void read_ahead(std::uint64_t offset, bool missed) {
+        // A run elsewhere in the file is a new run.
+        if (offset > read_ahead_to_ || offset + kReadAheadBytes < read_ahead_to_) {
+            read_ahead_to_ = offset;
+            following_ = false;
+        }
+        following_ = following_ || missed;
+        if (!following_ || read_ahead_to_ >= offset + kReadAheadBytes / 2) return;
+        const std::uint64_t from = read_ahead_to_;
+        read_ahead_to_ = offset + kReadAheadBytes;
+        read_ahead_.request(from, read_ahead_to_);
     }
 
     std::size_t read_direct(std::uint64_t offset, std::span<std::uint8_t> buffer) {
@@ -129,10 +261,14 @@ class FileSource final : public PageSource {
 
     int fd_;
     IoFaults* faults_;
+    bool reads_ahead_;
     std::uint64_t size_ = kUnknownSourceSize;
     std::uint64_t read_errors_ = 0;
     std::array<Window, kWindows> windows_{};
     std::uint64_t clock_ = 0;
+    std::uint64_t read_ahead_to_ = 0;  // the end of what the system was asked to fetch
+    bool following_ = false;           // the run of reads at read_ahead_to_ is read ahead
+    ReadAhead read_ahead_{fd_};
 };
 
 class MemorySource final : public PageSource {
@@ -161,7 +297,8 @@ class MemorySource final : public PageSource {
 }  // namespace
 
 std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
-                                             SourceOpenError& error, IoFaults* faults) {
+                                             SourceOpenError& error, IoFaults* faults,
+                                             SourceReading reading) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) {
@@ -181,7 +318,7 @@ std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
         return nullptr;
     }
     error = SourceOpenError::None;
-    return std::make_unique<FileSource>(fd, faults);
+    return std::make_unique<FileSource>(fd, faults, reading);
 }
 
 std::unique_ptr<PageSource> make_memory_source(std::vector<std::uint8_t> bytes) {

@@ -47,12 +47,18 @@ enum class SourceOpenError {
     CannotOpen,        // exists but cannot be opened for reading for another reason
 };
 
+// How a file source is going to be read: in parts (the pages some task
+// asks for), or whole, every page in turn (a repair), when reads that run on
+// also ask the system to fetch the file ahead of them.
+enum class SourceReading { Parts, Whole };
+
 // Opens `path` for reading only: no write access is asked for, no attribute,
 // permission or time is changed (access times are left alone where the system
 // allows it). Returns null and sets `error` on failure. `faults` (may be
 // null) is consulted before every read and must outlive the source.
 std::unique_ptr<PageSource> open_file_source(const std::filesystem::path& path,
-                                             SourceOpenError& error, IoFaults* faults = nullptr);
+                                             SourceOpenError& error, IoFaults* faults = nullptr,
+                                             SourceReading reading = SourceReading::Parts);
 
 // A source over bytes in memory (taken over by the source).
 std::unique_ptr<PageSource> make_memory_source(std::vector<std::uint8_t> bytes);

@@ -10,7 +10,8 @@ namespace tessaly::recovery {
 
 int repair_source_file(RecoveryState& state, const std::filesystem::path& path,
                        RebuildDispatch& dispatch, reader::OpenError* open_error) {
-    std::shared_ptr<reader::JetFile> file = reader::jet_open(path, state, open_error);
+    std::shared_ptr<reader::JetFile> file =
+        reader::jet_open(path, state, open_error, reader::SourceReading::Whole);
     if (!file) return 1;
     return repair_open_source(state, file, dispatch);
 }

@@ -87,8 +87,8 @@ class SaveSession {
     // Opens the source of `outcome` (status SourceNotOpened with the reason
     // when it cannot be used).
     std::shared_ptr<reader::JetFile> open_source(SaveFileOutcome& outcome) {
-        std::shared_ptr<reader::JetFile> file =
-            reader::jet_open(outcome.source, state_, &outcome.open_error);
+        std::shared_ptr<reader::JetFile> file = reader::jet_open(
+            outcome.source, state_, &outcome.open_error, reader::SourceReading::Whole);
         if (!file) {
             outcome.status = SaveFileStatus::SourceNotOpened;
             return nullptr;

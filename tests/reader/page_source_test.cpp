@@ -3,7 +3,9 @@
 // offset, short at the end and nothing past it.
 #include "reader/page_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -37,10 +39,15 @@ void expect_read(PageSource& source, std::uint64_t file_size, std::uint64_t offs
         ASSERT_EQ(buffer[i], byte_at(offset + i)) << "offset " << offset << " + " << i;
 }
 
-TEST(FileSource, ReadsDeliverTheFileInAnyOrder) {
+// Read in parts, and read whole from a file the system's cache was told to
+// drop, so that runs of reads ask for the file to be read ahead.
+class FileSourceReads : public ::testing::TestWithParam<SourceReading> {};
+
+TEST_P(FileSourceReads, DeliverTheFileInAnyOrder) {
     ScratchDir dir;
     const auto path = dir.file("source.bin");
-    constexpr std::uint64_t kSize = 3 * 1024 * 1024 + 1234;  // many windows and a ragged end
+    // Many windows and read-ahead steps, and a ragged end.
+    constexpr std::uint64_t kSize = 21 * 1024 * 1024 + 1234;
     {
         std::vector<char> bytes(kSize);
         for (std::uint64_t i = 0; i < kSize; ++i)
@@ -48,8 +55,15 @@ TEST(FileSource, ReadsDeliverTheFileInAnyOrder) {
         std::ofstream(path, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(kSize));
     }
+    if (GetParam() == SourceReading::Whole) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
     SourceOpenError error = SourceOpenError::None;
-    auto source = open_file_source(path, error);
+    auto source = open_file_source(path, error, nullptr, GetParam());
     ASSERT_TRUE(source);
 
     // Front to back, page by page, then pages skipped now and then, reads off
@@ -75,6 +89,12 @@ TEST(FileSource, ReadsDeliverTheFileInAnyOrder) {
     std::vector<std::uint8_t> buffer(kPage);
     EXPECT_EQ(source->read_at(0, buffer), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readings, FileSourceReads,
+                         ::testing::Values(SourceReading::Parts, SourceReading::Whole),
+                         [](const auto& info) {
+                             return info.param == SourceReading::Whole ? "whole" : "in_parts";
+                         });
 
 }  // namespace
 }  // namespace tessaly::reader
