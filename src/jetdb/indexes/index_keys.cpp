@@ -28,7 +28,7 @@ namespace tessaly::jetdb {
 namespace {
 
 constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;  // data pages are stored in 3 bytes
-constexpr unsigned kRowBits = 8;
+constexpr unsigned kRowBits = IndexKeys::kRowNumberBits;
 
 // Key bytes after the shared ones that a head may take.
 constexpr std::size_t kHeadPositions = 24;

@@ -29,8 +29,8 @@ constexpr std::size_t growing_chunk_items(unsigned first_shift, unsigned large_s
     return (std::size_t{1} << first_shift) * ((std::size_t{1} << (large_shift - first_shift)) - 1);
 }
 
-// Where an entry's key lies, with its row pointer (data page << 8 | row
-// number on that page).
+// Where an entry's key lies, with its row pointer (IndexKeys::page_of and
+// row_of read it).
 struct IndexKeyRecord {
     std::uint32_t block = 0;   // key block holding the key
     std::uint32_t offset = 0;  // first key byte within that block
@@ -67,10 +67,11 @@ class IndexSortScratch {
 class IndexKeys {
   public:
     static constexpr std::size_t kMaxFixedKeyBytes = 256;
-    // A row pointer's data page and row number.
-    static std::uint32_t page_of(std::uint32_t pointer) { return pointer >> 8; }
+    // A row pointer: data page << kRowNumberBits | row number on that page.
+    static constexpr unsigned kRowNumberBits = 8;
+    static std::uint32_t page_of(std::uint32_t pointer) { return pointer >> kRowNumberBits; }
     static std::uint8_t row_of(std::uint32_t pointer) {
-        return static_cast<std::uint8_t>(pointer & 0xFF);
+        return static_cast<std::uint8_t>(pointer & ((1u << kRowNumberBits) - 1));
     }
 
     // Key bytes of the first block and the most of any later block (a key
@@ -125,7 +126,7 @@ class IndexKeys {
         const IndexKeyRecord& r = record(i);
         return {blocks_[r.block].data.get() + r.offset, r.size};
     }
-    // Entry i's row pointer (data page << 8 | row number on that page).
+    // Entry i's row pointer (see page_of, row_of).
     std::uint32_t pointer(std::size_t i) const {
         std::size_t chunk = 0, at = 0;
         if (fixed_size_ != 0) {
