@@ -201,6 +201,17 @@ class Recordset {
     // field left as it was, when it is not. On failure the field is left
     // unset and the call throws.
     bool set_field_compressed_text(std::string_view field, ColumnType type, std::string_view bytes);
+    // The number of `field` in the open table, for the setters below: for a
+    // caller that sets the same fields record after record without their
+    // names being looked up each time. Valid while the recordset stays open
+    // on that table; -1 when the table has no such field. Throws when the
+    // recordset is not open.
+    int field_number(std::string_view field);
+    // set_field_stored and set_field_compressed_text for the field numbered
+    // `number` by field_number; a number the open table does not have
+    // throws as an unknown name does.
+    bool set_field_stored_at(int number, ColumnType type, std::string_view bytes);
+    bool set_field_compressed_text_at(int number, ColumnType type, std::string_view bytes);
     // Stores the new record. On failure nothing is stored and it throws.
     // Either way the record is finished; the next one starts with add_new().
     void update();
@@ -209,6 +220,13 @@ class Recordset {
     struct Pending;
     template <class Convert>
     void set_field(std::string_view field, Convert&& convert);
+    // The same for the field numbered `number` by field_number.
+    template <class Convert>
+    void set_field_at(int number, Convert&& convert);
+    // Converts into column `column` of the record begun.
+    // REQUIRES: the recordset open, a record begun, `column` a column of it.
+    template <class Convert>
+    void convert_into(int column, Convert&& convert);
     // The column `field` names in the open table, or -1; names asked before
     // are answered from resolved_, in the order they were first asked.
     int column_of(std::string_view field);

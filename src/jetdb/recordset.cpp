@@ -164,6 +164,14 @@ int Recordset::column_of(std::string_view field) {
 }
 
 template <class Convert>
+void Recordset::convert_into(int column, Convert&& convert) {
+    const TableDefinition& def = database_.state_->tables[table_]->definition();
+    FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
+    const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
+    convert(spec, slot);
+}
+
+template <class Convert>
 void Recordset::set_field(std::string_view field, Convert&& convert) {
     guarded([&] {
         if (!is_open()) throw EngineError("The recordset is not open.");
@@ -171,11 +179,42 @@ void Recordset::set_field(std::string_view field, Convert&& convert) {
         const int column = column_of(field);
         if (column < 0)
             throw EngineError("Item '" + std::string(field) + "' not found in this collection.");
-        const TableDefinition& def = database_.state_->tables[table_]->definition();
-        FieldValue& slot = pending_->values[static_cast<std::size_t>(column)];
-        const ColumnSpec& spec = def.columns()[static_cast<std::size_t>(column)].spec;
-        convert(spec, slot);
+        convert_into(column, convert);
     });
+}
+
+int Recordset::field_number(std::string_view field) {
+    return guarded([&] {
+        if (!is_open()) throw EngineError("The recordset is not open.");
+        return database_.state_->tables[table_]->definition().find_column(field);
+    });
+}
+
+template <class Convert>
+void Recordset::set_field_at(int number, Convert&& convert) {
+    guarded([&] {
+        if (!is_open()) throw EngineError("The recordset is not open.");
+        if (!pending_) throw EngineError("Update or CancelUpdate without AddNew or Edit.");
+        if (number < 0 || static_cast<std::size_t>(number) >= pending_->values.size())
+            throw EngineError("Item not found in this collection.");
+        convert_into(number, convert);
+    });
+}
+
+bool Recordset::set_field_stored_at(int number, ColumnType type, std::string_view bytes) {
+    bool taken = false;
+    set_field_at(number, [&](const ColumnSpec& spec, FieldValue& slot) {
+        taken = convert_field_stored(spec, type, bytes, slot);
+    });
+    return taken;
+}
+
+bool Recordset::set_field_compressed_text_at(int number, ColumnType type, std::string_view bytes) {
+    bool taken = false;
+    set_field_at(number, [&](const ColumnSpec& spec, FieldValue& slot) {
+        taken = convert_field_compressed_text(spec, type, bytes, slot);
+    });
+    return taken;
 }
 
 void Recordset::set_field_value(std::string_view field, std::string_view text) {

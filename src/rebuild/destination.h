@@ -111,6 +111,24 @@ class DestRecordset {
         (void)bytes;
         return false;
     }
+    // A number standing for `field` in set_field_stored_at, for a caller
+    // that sets the same fields record after record; valid while the
+    // recordset stays open on its table. -1 when the destination has none
+    // for it (the caller then names the field); this default has none.
+    virtual int field_number(std::string_view field) {
+        (void)field;
+        return -1;
+    }
+    // set_field_compressed_text (`compressed`) or set_field_stored for the
+    // field field_number answered `number` for. REQUIRES: such a number.
+    virtual bool set_field_stored_at(int number, format::ColumnType type, std::string_view bytes,
+                                     bool compressed) {
+        (void)number;
+        (void)type;
+        (void)bytes;
+        (void)compressed;
+        return false;
+    }
     // Stores the new record; on failure nothing is stored.
     virtual void update() = 0;
 };

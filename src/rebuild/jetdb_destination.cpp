@@ -57,6 +57,12 @@ class JetdbDestination::RecordsetAdapter : public DestRecordset {
                                    std::string_view bytes) override {
         return rs_.set_field_compressed_text(field, type, bytes);
     }
+    int field_number(std::string_view field) override { return rs_.field_number(field); }
+    bool set_field_stored_at(int number, format::ColumnType type, std::string_view bytes,
+                             bool compressed) override {
+        return compressed ? rs_.set_field_compressed_text_at(number, type, bytes)
+                          : rs_.set_field_stored_at(number, type, bytes);
+    }
     void update() override { rs_.update(); }
 
   private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/log_texts.h"
 #include "reader/definition_salvage.h"
@@ -112,10 +113,7 @@ class RecordWriter {
                     recordset_->set_field_bytes(columns[i].name, value.data);
                 else if (!value.stored)
                     recordset_->set_field_value(columns[i].name, value.data);
-                else if (!(value.compressed ? recordset_->set_field_compressed_text(
-                                                  columns[i].name, value.type, value.data)
-                                            : recordset_->set_field_stored(columns[i].name,
-                                                                           value.type, value.data)))
+                else if (!set_stored(i, columns[i].name, value))
                     recordset_->set_field_value(columns[i].name, reader::value_text(value));
             } catch (const jetdb::EngineError&) {
                 // The field stays unset.
@@ -141,8 +139,33 @@ class RecordWriter {
     }
 
   private:
+    static constexpr int kNotAsked = -2;
+
+    // Sets the field of source column `i` from `value`'s stored form, through
+    // the field's number where the destination gives one (asked once per
+    // column), else by name. Answers whether the destination took it.
+    bool set_stored(std::size_t i, const std::string& name, const reader::ColumnValue& value) {
+        if (numbers_.size() <= i) numbers_.resize(i + 1, kNotAsked);
+        if (numbers_[i] == kNotAsked) {
+            try {
+                numbers_[i] = recordset_->field_number(name);
+            } catch (const jetdb::EngineError&) {
+                numbers_[i] = -1;
+            }
+        }
+        if (numbers_[i] >= 0)
+            return recordset_->set_field_stored_at(numbers_[i], value.type, value.data,
+                                                   value.compressed);
+        return value.compressed
+                   ? recordset_->set_field_compressed_text(name, value.type, value.data)
+                   : recordset_->set_field_stored(name, value.type, value.data);
+    }
+
     DestRecordset* recordset_;
     bool open_ = false;
+    // The destination's number for each source column's field, or
+    // kNotAsked, or -1 (none).
+    std::vector<int> numbers_;
 };
 
 // The table's flags and properties from the catalog the walk read (none

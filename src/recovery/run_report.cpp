@@ -132,6 +132,11 @@ class ReportingDestination::Recordset : public rebuild::DestRecordset {
                                    std::string_view bytes) override {
         return need()->set_field_compressed_text(field, type, bytes);
     }
+    int field_number(std::string_view field) override { return need()->field_number(field); }
+    bool set_field_stored_at(int number, format::ColumnType type, std::string_view bytes,
+                             bool compressed) override {
+        return need()->set_field_stored_at(number, type, bytes, compressed);
+    }
     void update() override {
         try {
             need()->update();

@@ -149,6 +149,9 @@ TEST(WriterContract, FieldAndRecordFailures) {
     EXPECT_THROW(rs.set_field_value("I", "abc"), EngineError);
     EXPECT_THROW(rs.set_field_value("T", "too long"), EngineError);
     EXPECT_THROW(rs.set_field_value("Nope", "1"), EngineError);
+    EXPECT_EQ(rs.field_number("Nope"), -1);
+    EXPECT_THROW(rs.set_field_stored_at(12, ColumnType::Int, "\x01\x00"), EngineError);
+    EXPECT_THROW(rs.set_field_stored_at(-1, ColumnType::Int, "\x01\x00"), EngineError);
     rs.set_field_value("N", "5");  // a copied AutoNumber: the next one follows it
     rs.set_field_value("b", "Yes");
     rs.update();
@@ -298,7 +301,10 @@ TEST(WriterContract, CompressedTextIsStoredAsTheSameTextGivenAsText) {
         return out;
     };
     ScratchDir dir;
-    auto build = [&](const std::string& name, bool compressed_form) {
+    // The same text given as text, in its compressed form by field name, and
+    // in that form by field number.
+    enum class Form { Text, Compressed, Numbered };
+    auto build = [&](const std::string& name, Form form) {
         const auto file = dir.file(name);
         Database db(fixed_options());
         db.create(file, kLocale, 0);
@@ -318,11 +324,15 @@ TEST(WriterContract, CompressedTextIsStoredAsTheSameTextGivenAsText) {
             for (const char* field : {"K", "T", "U", "F", "M", "P"}) {
                 const bool memo = field[0] == 'M' || field[0] == 'P';
                 if (!memo && text.size() > 255) continue;
-                if (!compressed_form) {
+                const ColumnType type = memo ? ColumnType::Memo : ColumnType::Text;
+                if (form == Form::Text) {
                     rs.set_field_value(field, utf8(text));
+                } else if (form == Form::Compressed) {
+                    EXPECT_TRUE(rs.set_field_compressed_text(field, type, stored));
                 } else {
-                    EXPECT_TRUE(rs.set_field_compressed_text(
-                        field, memo ? ColumnType::Memo : ColumnType::Text, stored));
+                    const int number = rs.field_number(std::string(1, field[0] | 0x20));
+                    EXPECT_GE(number, 0);
+                    EXPECT_TRUE(rs.set_field_compressed_text_at(number, type, stored));
                 }
             }
             if (&text == &latin1.back()) {
@@ -334,10 +344,12 @@ TEST(WriterContract, CompressedTextIsStoredAsTheSameTextGivenAsText) {
         db.close();
         return file;
     };
-    const auto as_text = build("as_text.mdb", false);
-    const auto as_stored = build("as_stored.mdb", true);
+    const auto as_text = build("as_text.mdb", Form::Text);
+    const auto as_stored = build("as_stored.mdb", Form::Compressed);
+    const auto by_number = build("by_number.mdb", Form::Numbered);
     expect_verified(as_stored);
     EXPECT_TRUE(file_bytes(as_text) == file_bytes(as_stored));
+    EXPECT_TRUE(file_bytes(as_text) == file_bytes(by_number));
 }
 
 // Only compressed text of one-byte characters is taken, and only for a Text
