@@ -282,19 +282,22 @@ void IndexKeys::add(std::span<const std::uint8_t> key, std::uint32_t page, std::
     if (!key.empty()) std::memcpy(block.data.get() + block.used, key.data(), key.size());
     std::size_t chunk = 0, at = 0;
     chunk_of(count_, kFirstChunkShift, kLargeChunkShift, kGrowingRecords, chunk, at);
-    if (chunk == chunks_.size()) {
-        const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
-                                        ? kFirstChunkRecords << chunk
-                                        : kLargeChunkRecords;
-        const std::size_t bytes = records * sizeof(IndexKeyRecord);
-        chunks_.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
-            reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
-    }
+    if (chunk == chunks_.size()) add_record_chunk(chunks_);
     chunks_[chunk].data[at] = IndexKeyRecord{static_cast<std::uint32_t>(blocks_.size() - 1),
                                              static_cast<std::uint32_t>(block.used),
                                              static_cast<std::uint32_t>(key.size()), pointer};
     ++count_;
     block.used += key.size();
+}
+
+void IndexKeys::add_record_chunk(std::vector<Chunk>& chunks) {
+    const std::size_t chunk = chunks.size();
+    const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
+                                    ? kFirstChunkRecords << chunk
+                                    : kLargeChunkRecords;
+    const std::size_t bytes = records * sizeof(IndexKeyRecord);
+    chunks.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
+        reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
 }
 
 void IndexKeys::add_fixed(std::span<const std::uint8_t> key, std::uint32_t pointer) {
@@ -340,15 +343,7 @@ void IndexKeys::to_records() {
     for (std::size_t i = 0; i < count_; ++i) {
         std::size_t chunk = 0, at = 0;
         chunk_of(i, kFirstChunkShift, kLargeChunkShift, kGrowingRecords, chunk, at);
-        if (chunk == chunks.size()) {
-            const std::size_t records = chunk < kLargeChunkShift - kFirstChunkShift
-                                            ? kFirstChunkRecords << chunk
-                                            : kLargeChunkRecords;
-            const std::size_t bytes = records * sizeof(IndexKeyRecord);
-            chunks.reserve(chunks.size() + 1);
-            chunks.push_back(Chunk{std::unique_ptr<IndexKeyRecord[], LargeFree>(
-                reinterpret_cast<IndexKeyRecord*>(new_block(bytes)), LargeFree{bytes})});
-        }
+        if (chunk == chunks.size()) add_record_chunk(chunks);
         std::size_t block = 0, slot = 0;
         chunk_of(i, fixed_first_shift_, fixed_large_shift_, fixed_growing_, block, slot);
         chunks[chunk].data[at] = IndexKeyRecord{

@@ -191,6 +191,8 @@ class IndexKeys {
         chunk_of(i, kFirstChunkShift, kLargeChunkShift, kGrowingRecords, chunk, at);
         return chunks_[chunk].data[at];
     }
+    // Appends to `chunks` the next chunk of records (numbered chunks.size()).
+    void add_record_chunk(std::vector<Chunk>& chunks);
     // Appends an entry in the fixed form. REQUIRES: fixed_size_ == key.size().
     void add_fixed(std::span<const std::uint8_t> key, std::uint32_t pointer);
     // Lists every entry's record and leaves the fixed form.
